@@ -1,6 +1,11 @@
 // STATUS round trip while other consoles send commands as fast as they can and the
 // simulated scan controller streams frames into a running acquisition. The station runs on a
 // thread of its own with its event loop, as the window thread does in the program.
+//
+// The loading consoles stand for terminals on other machines, so they run at the lowest
+// priority: at full speed on normal priority, four of them take both cores of a small machine
+// from the station's own receiver, which at the 16x line rate used here must drain the pty
+// every 0.18 s. They still keep the station's event loop saturated with requests.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "core/profile_store.h"
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
@@ -34,6 +45,9 @@ namespace {
 using namespace std::string_literals;
 const std::string kPrompt = "KAVRO> \0"s;
 constexpr int kPacingMs = 10;  // one STATUS every 10 ms, 6000 of them: a minute under load
+
+// The line's pace as a multiple of the instrument's (--time-scale=N; 16 unless given).
+std::string gTimeScale = "16";
 
 // Frames lost in any run; the program fails when there were some.
 std::atomic<long> framesLostInAllRuns{0};
@@ -92,7 +106,7 @@ public:
 
 protected:
     void run() override {
-        sim = startSimulatorOnPty("--time-scale 16 --channels 1024 --pattern ramp");
+        sim = startSimulatorOnPty("--time-scale " + gTimeScale + " --channels 1024 --pattern ramp");
         MemoryProfileStore store;
         CRegistersetup setup(store, {"/tmp", "/tmp/backup", "Kavro ver. 1.2"});
         setup.SetFailsafeDefaults();
@@ -139,6 +153,13 @@ double residentKb() {
     }
 #endif
     return 0;
+}
+
+// Per-thread on Linux: only the calling thread gets the lowest priority.
+void lowestPriorityForThisThread() {
+#if defined(__linux__)
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+#endif
 }
 
 // A blocking terminal for a thread of its own.
@@ -205,6 +226,7 @@ void BM_StatusLatencyUnderLoad(benchmark::State& state) {
     const int loaderCount = static_cast<int>(state.range(0));
     for (int i = 0; i < loaderCount; ++i) {
         loaders.emplace_back([&, i] {
+            lowestPriorityForThisThread();
             Terminal t(port);
             ++connected;
             const std::string lines[] = {"help\r\n", "status\r\n", "get_data\r\n", "bogus\r\n"};
@@ -280,6 +302,15 @@ BENCHMARK(BM_StatusLatencyUnderLoad)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const std::string timeScaleFlag = "--time-scale=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind(timeScaleFlag, 0) == 0) {
+            gTimeScale = std::string(argv[i]).substr(timeScaleFlag.size());
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            --i;
+        }
+    }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
