@@ -22,8 +22,10 @@
 #include "ui/configuration_dialogs.h"
 #include "ui/editing_dialogs.h"
 #include "ui/information_dialogs.h"
+#include "ui/multiple_viewer_dialog.h"
 #include "ui/plot_widget.h"
 #include "ui/startup_dialogs.h"
+#include "ui/sum_spectra_dialog.h"
 #include "window/acquisition/menu_table.h"
 #include "window/captions.h"
 #include "window/placement.h"
@@ -335,6 +337,16 @@ bool MainWindow::editInformation(MeasurementInformationEdit& edit) {
 bool MainWindow::chooseResize(ResizeChoice& choice) {
     CResizeSpectrumDialog dialog(choice, this);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void MainWindow::runSum(CSumspectra& presenter) {
+    CSumspectraDialog dialog(presenter, this);
+    dialog.exec();
+}
+
+void MainWindow::showMultipleViewer(MultipleSV& viewer) {
+    auto* dialog = new MultipleViewerDialog(viewer, *logic_, this);
+    dialog->show();
 }
 
 bool MainWindow::runWithProgress(const std::string& title, int steps,

@@ -40,6 +40,8 @@ public:
     void showInformation(const SpectrumInformation& information) override;
     bool editInformation(MeasurementInformationEdit& edit) override;
     bool chooseResize(ResizeChoice& choice) override;
+    void runSum(CSumspectra& dialog) override;
+    void showMultipleViewer(MultipleSV& viewer) override;
     bool runWithProgress(const std::string& title, int steps,
                          const std::function<std::string()>& label,
                          const std::function<bool()>& step) override;

@@ -10,6 +10,8 @@ class CVisualization;
 struct SpectrumInformation;
 class MeasurementInformationEdit;
 class ResizeChoice;
+class CSumspectra;
+class MultipleSV;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -48,6 +50,11 @@ public:
 
     // Dialog 102 "Resize spectrum", modal; true when it closed with OK.
     virtual bool chooseResize(ResizeChoice& choice) = 0;
+    // Dialog 199 "Sum spectra", modal; it closes when OnOK says so or on Cancel.
+    virtual void runSum(CSumspectra& dialog) = 0;
+    // Dialog 145 "Multiple spectrum browser", modeless; its Exit, Cancel and close box call
+    // the viewer's Exit.
+    virtual void showMultipleViewer(MultipleSV& viewer) = 0;
     // A long job of `steps` units under a progress dialog with Cancel, the window kept
     // responsive between units. step() does the next unit and returns whether any are left;
     // label() is the text to show before it. False when the operator cancelled.

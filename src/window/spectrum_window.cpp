@@ -11,6 +11,8 @@
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/batch_conversion.h"
+#include "window/spectrum/multiple_viewer.h"
+#include "window/spectrum/spectrum_arithmetic.h"
 #include "window/spectrum/spectrum_editing.h"
 #include "window/window_ids.h"
 
@@ -29,6 +31,8 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     responsePart_ = std::make_unique<ResponsePart>(*this);
     spectrumEditing_ = std::make_unique<SpectrumEditing>(*this);
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
+    arithmetic_ = std::make_unique<SpectrumArithmeticCommand>(*this);
+    multipleViewer_ = std::make_unique<MultipleViewerCommand>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);
@@ -170,6 +174,7 @@ OperatingFlags CSpectrumwnd::flags() const {
     f.fileFormatOpen = state_.isOpen(OpenDialog::FileFormat);
     f.generalSetupOpen = state_.isOpen(OpenDialog::GeneralSetup);
     f.visualisationOpen = state_.isOpen(OpenDialog::Visualisation);
+    f.viewerActive = state_.isOpen(OpenDialog::MultipleViewer);
     f.alignment = state_.alignment();
     f.serverRunning = state_.serverRunning();
     f.consoleHoldsControl = state_.remoteControlled();

@@ -23,6 +23,8 @@ class RunControl;
 class ConsoleHost;
 class SpectrumEditing;
 class BatchConversionCommand;
+class SpectrumArithmeticCommand;
+class MultipleViewerCommand;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -118,5 +120,7 @@ private:
     std::unique_ptr<ResponsePart> responsePart_;
     std::unique_ptr<SpectrumEditing> spectrumEditing_;
     std::unique_ptr<BatchConversionCommand> batchConversion_;
+    std::unique_ptr<SpectrumArithmeticCommand> arithmetic_;
+    std::unique_ptr<MultipleViewerCommand> multipleViewer_;
     bool endedOk_ = false;
 };

@@ -25,8 +25,8 @@ enum class RunEnd {
 
 enum class Indication { X10, Alt16, Alignment };
 
-// The dialogs the menu rules open only once at a time.
-enum class OpenDialog { About, FileFormat, GeneralSetup, Visualisation };
+// The dialogs the menu rules open only once at a time, and the multiple viewer (viewer mode).
+enum class OpenDialog { About, FileFormat, GeneralSetup, Visualisation, MultipleViewer };
 
 // What a spectrum replacement came from, for the parts that follow it.
 enum class SpectrumSource { Initial, DefaultFile, File, RawFile, Cleared, Resized, Edited };
@@ -157,7 +157,7 @@ private:
     bool alt16_ = false;
     bool alignment_ = false;
     ScanReadyPayload lastScan_;
-    bool open_[4] = {};
+    bool open_[5] = {};
     bool serverRunning_ = false;
     bool consoleHoldsControl_ = false;
     std::function<void(const std::string&)> tellOwner_;

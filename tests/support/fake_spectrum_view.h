@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "window/spectrum/measurement_information.h"
+#include "window/spectrum/multiple_viewer.h"
+#include "window/spectrum/spectrum_arithmetic.h"
 #include "window/spectrum/spectrum_editing.h"
 #include "window/spectrum_view.h"
 
@@ -59,6 +61,15 @@ public:
         ++resizeDialogs;
         return onChooseResize ? onChooseResize(choice) : false;
     }
+    // The sum dialog runs through the script: it may load, choose and press OK, as often as
+    // the dialog stays open.
+    void runSum(CSumspectra& dialog) override {
+        ++sumDialogs;
+        if (onSum) {
+            onSum(dialog);
+        }
+    }
+    void showMultipleViewer(MultipleSV& viewer) override { viewerShown = &viewer; }
     // Runs the job as the dialog would; cancels before step number cancelAfterSteps + 1.
     bool runWithProgress(const std::string& jobTitle, int steps,
                          const std::function<std::string()>& label,
@@ -98,6 +109,9 @@ public:
     int informationEdits = 0;
     std::function<bool(ResizeChoice&)> onChooseResize;
     int resizeDialogs = 0;
+    std::function<void(CSumspectra&)> onSum;
+    int sumDialogs = 0;
+    MultipleSV* viewerShown = nullptr;
     std::vector<std::string> progressTitles;
     std::vector<std::string> progressLabels;
     int progressSteps = 0;

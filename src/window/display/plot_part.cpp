@@ -106,6 +106,10 @@ PlotInputs PlotPart::inputs() const {
     // Client mode fills in.client and in.clientRecord; the quick fit fills in.extraSpectra.
     in.client.control = flags.clientControl;
     in.detailedFitOpen = flags.detailedFitOpen;
+    if (in.extraSpectra.empty() && !viewerOverlay_.empty()) {
+        in.extraSpectra = viewerOverlay_;
+        in.showMainSpectrum = viewerShowsMain_;
+    }
 
     if (flags.clientMode && in.clientRecord) {
         in.mode = PlotMode::Client;
@@ -130,6 +134,7 @@ PlotScene PlotPart::scene(const PlotInputs& in) const {
     s.scanChannels = in.scanChannels;
     s.shutterMap = in.shutterMap;
     s.extraSpectra = in.extraSpectra;
+    s.showMainSpectrum = in.showMainSpectrum;
     s.client = in.clientRecord;
     // The painter recomputes the markers while acquiring; only paint() may hand them over.
     s.markers = nullptr;

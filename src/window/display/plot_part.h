@@ -29,6 +29,7 @@ struct PlotInputs {
     std::uint16_t scanChannels = 0;
     std::span<const std::int32_t> shutterMap;
     std::span<const ExtraSpectrum> extraSpectra;  // the quick fit's result
+    bool showMainSpectrum = true;                 // with the extra spectra
     bool backupsEnabled = false;
     std::string lastBackupFile;
     unsigned long cyclesAtLastBackup = 0;
@@ -70,6 +71,13 @@ public:
         markersResetListeners_.push_back(std::move(listener));
     }
     void fillFlags(OperatingFlags& flags) const;
+    // The multiple viewer hands its overlay after every change; it stays borrowed until
+    // cleared. The quick fit's result, when shown, comes first.
+    void showViewerOverlay(std::span<const ExtraSpectrum> overlay, bool showMain) {
+        viewerOverlay_ = overlay;
+        viewerShowsMain_ = showMain;
+    }
+    void clearViewerOverlay() { viewerOverlay_ = {}; }
 
     PlotInputs inputs() const;
     PlotScene scene(const PlotInputs& inputs) const;
@@ -109,5 +117,7 @@ private:
     int height_ = 259;
     bool painting_ = false;
     MessageSink* fitWorker_ = nullptr;
+    std::span<const ExtraSpectrum> viewerOverlay_;
+    bool viewerShowsMain_ = true;
     std::vector<std::function<void()>> markersResetListeners_;
 };

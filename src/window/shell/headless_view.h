@@ -42,6 +42,8 @@ public:
     void showInformation(const SpectrumInformation&) override {}
     bool editInformation(MeasurementInformationEdit&) override { return false; }
     bool chooseResize(ResizeChoice&) override { return false; }
+    void runSum(CSumspectra&) override {}
+    void showMultipleViewer(MultipleSV&) override {}
     // Nobody can cancel: the job runs to its end.
     bool runWithProgress(const std::string&, int, const std::function<std::string()>&,
                          const std::function<bool()>& step) override {

@@ -1,7 +1,6 @@
 #include "window/spectrum/batch_conversion.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -9,17 +8,12 @@
 #include "window/acquisition/menu_table.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/file_commands.h"
+#include "window/spectrum/spectrum_file_check.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
 
 namespace {
 
-// A spectrum file holds at most 17 header lines of 255 bytes and 1024 counts; the reader never
-// looks further, so the rest of a large file is not read.
-constexpr qint64 kReadLimit = 64 * 1024;
-constexpr std::size_t kHeaderLineLimit = 254;  // the reader's header line, its line end aside
-constexpr std::size_t kCountLineLimit = 12;    // the reader's value line, its line end aside
-constexpr std::size_t kMostCounts = 1024;
 // So many files are named in the summary; a message box holds no more.
 constexpr std::size_t kListedFiles = 15;
 
@@ -41,70 +35,7 @@ std::string fileKey(const std::string& path) {
     return name.toLower().toStdString();
 }
 
-bool blank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-// What the reader takes for a count: a number's digits first, after spaces. It ignores what
-// follows them ("147.0" is 147), so that is no damage; a line that starts otherwise would be
-// read as 0.
-bool isCount(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line[first] >= '0' && line[first] <= '9';
-}
-
 }  // namespace
-
-std::optional<std::string> spectrumFileProblem(std::string_view bytes,
-                                               const FileStructure& structure) {
-    if (bytes.empty()) {
-        return std::string("The file is empty.");
-    }
-    if (bytes.find('\0') != std::string_view::npos) {
-        return std::string("The file holds binary data, not a spectrum.");
-    }
-    const int header = std::max(0, structure.headerLineCount());
-    std::size_t pos = 0;
-    std::size_t counts = 0;
-    int line = 0;
-    std::optional<int> blankLine;  // a blank line among the counts, allowed only at the end
-    while (pos < bytes.size() && counts < kMostCounts) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos) {
-            end = bytes.size();
-        }
-        std::string_view text = bytes.substr(pos, end - pos);
-        if (!text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);
-        }
-        pos = end + 1;
-        ++line;
-        if (line <= header) {
-            if (text.size() > kHeaderLineLimit) {
-                return formatted("Header line %d is longer than a spectrum file's header line.",
-                                 line);
-            }
-            continue;
-        }
-        if (blank(text)) {
-            blankLine = blankLine.value_or(line);
-            continue;
-        }
-        if (blankLine) {
-            return formatted("Line %d is empty in the middle of the counts.", *blankLine);
-        }
-        if (!isCount(text) || text.size() > kCountLineLimit) {
-            return formatted(
-                "Line %d is not a count: this is not a spectrum file of the configured layout.",
-                line);
-        }
-        ++counts;
-    }
-    if (counts == 0) {
-        return std::string("The file ends before its first count.");
-    }
-    return std::nullopt;
-}
 
 BatchConversion::BatchConversion(std::vector<std::string> inputs, FileStructure structure,
                                  double scanAmplitude)
@@ -152,34 +83,20 @@ BatchConversion::FileReport BatchConversion::convert(const std::string& input) {
                      " was already written for another chosen file.";
         return report;
     }
-    report.outcome = Outcome::Failed;
-    const QFileInfo info(qPath(input));
-    if (info.isDir()) {
-        report.why = "Cannot be read: it is a folder, not a file.";
+    if (auto failure = readSpectrumFile(input, structure_, scratch_)) {
+        report.outcome = Outcome::Failed;
+        report.why = *failure;
         return report;
     }
-    QFile file(qPath(input));
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kReadLimit) : QByteArray();
-    if (file.error() != QFileDevice::NoError) {
-        report.why = "Cannot be read (" + file.errorString().toLatin1().toStdString() + ").";
-        return report;
-    }
-    file.close();
-    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (const auto problem = spectrumFileProblem(view, structure_)) {
-        report.why = *problem;
-        return report;
-    }
-    scratch_.ReadFromFile(view, structure_);
     std::string raw;
     scratch_.WriteRawToFile(raw);
     if (const auto failure = writeFileAtomically(report.output, raw)) {
+        report.outcome = Outcome::Failed;
         report.why =
             "Its raw file " + shownName(report.output) + " cannot be written (" + *failure + ").";
         return report;
     }
     outputKeys_.insert(outputKey);
-    report.outcome = Outcome::Converted;
     return report;
 }
 

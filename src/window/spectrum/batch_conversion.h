@@ -9,13 +9,9 @@
 
 #include "spectrum/file_structure.h"
 #include "spectrum/kavro_spectrum.h"
+#include "window/spectrum/spectrum_file_check.h"
 
 class CSpectrumwnd;
-
-// Why the bytes of a file are not a spectrum file of the given layout, or nothing when they
-// are: the reader itself takes any bytes and would turn damage into counts silently.
-std::optional<std::string> spectrumFileProblem(std::string_view bytes,
-                                               const FileStructure& structure);
 
 // One batch: spectrum files turned into fixed-point raw files next to them, one file at a
 // time through a single scratch record, so that metadata a file's layout does not carry is

@@ -134,7 +134,10 @@ void SpectrumEditing::Resize() {
     spectrum = w_.state().spectrum();
     spectrum.Resize(choice.chosen());
     if (spectrum.channels != choice.chosen()) {
-        return;  // a count the record cannot rebin from: nothing changed
+        // A raw file may hold any number of channels; the rebinning needs whole ratios.
+        w_.prompter().tell(formatted(kCannotResize, static_cast<int>(choice.current())),
+                           PromptIcon::Exclamation);
+        return;
     }
     w_.state().edited(spectrum);
     w_.plot().keepMarkersWithin(spectrum.channels);

@@ -58,6 +58,9 @@ public:
     static constexpr const char* kSameCount =
         "The spectrum already has %d channels: choose another channel count to resize it.\n"
         "The spectrum has not been changed.";
+    static constexpr const char* kCannotResize =
+        "The spectrum has %d channels: only spectra of 256, 512 or 1024 channels can be "
+        "resized.\nThe spectrum has not been changed.";
     static constexpr const char* kNoCounts =
         "The spectrum holds no counts: there are no statistics to calculate.";
 

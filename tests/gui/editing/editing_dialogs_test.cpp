@@ -2,13 +2,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -20,6 +25,8 @@
 #include "ui/editing_dialogs.h"
 #include "ui/main_window.h"
 #include "window/spectrum/batch_conversion.h"
+#include "window/spectrum/multiple_viewer.h"
+#include "window/spectrum/spectrum_arithmetic.h"
 #include "window/spectrum/spectrum_editing.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
@@ -184,6 +191,146 @@ TEST_F(EditingDialogsTest, LargeBatchFromTheMenuShowsTheProgressDialog) {
     EXPECT_TRUE(progressSeen);
     EXPECT_TRUE(QFileInfo::exists(QDir(dir.path()).filePath("s29.txt")));
     EXPECT_FALSE(logic->state().modified());
+}
+
+// Spectrum files in the failsafe layout: 12 header lines, the scan amplitude on line 9.
+std::string spectrumBytes(int channels, std::uint32_t count, double amplitude = 50) {
+    std::string text =
+        "Sample : quartz\r\nScan number: 10\r\n\r\nWavelength: 514.5\r\n"
+        "Polarization :  VH\r\nPower: 1\r\nMirror sp. : 6\r\nCh. duration : "
+        "0.002\r\nScan amplitude : " +
+        std::to_string(amplitude) + "\r\n\r\n\r\n\r\n";
+    for (int i = 0; i < channels; ++i) {
+        text += std::to_string(count) + "\r\n";
+    }
+    return text;
+}
+
+std::string placeFile(const QTemporaryDir& dir, const char* name, const std::string& bytes) {
+    const std::string path = QDir(dir.path()).filePath(name).toStdString();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST_F(EditingDialogsTest, SumDialogLoadsBothSpectraAndPutsTheSumOnTheWindow) {
+    QTemporaryDir dir;
+    const std::string a = placeFile(dir, "a.DAT", spectrumBytes(512, 10));
+    const std::string b = placeFile(dir, "b.DAT", spectrumBytes(1024, 3));
+    const std::string raw = QDir(dir.path()).filePath("sum.txt").toStdString();
+    bool ran = false;
+    whileOpen("199", [&](QDialog& dialog) {
+        ran = true;
+        EXPECT_EQ(dialog.windowTitle(), "Sum spectra");
+        EXPECT_TRUE(dialog.isModal());
+        auto* loadA = child<QPushButton>(dialog, 1132);
+        auto* loadB = child<QPushButton>(dialog, 1133);
+        auto* toggle = child<QPushButton>(dialog, 1373);
+        EXPECT_EQ(loadA->text(), "<empty>");
+        EXPECT_EQ(loadB->text(), "<empty>");
+        EXPECT_EQ(toggle->text(), "+");
+        EXPECT_TRUE(child<QCheckBox>(dialog, 1343)->isChecked());
+        EXPECT_EQ(child<QCheckBox>(dialog, 1343)->text(), "Put the sum on the main window");
+        EXPECT_FALSE(child<QCheckBox>(dialog, 1342)->isChecked());
+        EXPECT_EQ(child<QCheckBox>(dialog, 1341)->text(), "Save sum as raw file.. ");
+        EXPECT_TRUE(child<QRadioButton>(dialog, 1274)->isChecked());
+        EXPECT_EQ(child<QRadioButton>(dialog, 1344)->text(), "spectrum B");
+
+        choosers.answer(a);
+        loadA->click();
+        EXPECT_EQ(loadA->text(), "a.DAT");
+        EXPECT_EQ(child<QLabel>(dialog, 1385)->text(), "512 chn, 50.0 GHz scan");
+        prompter.expect(CSumspectra::kNotTwo);
+        child<QPushButton>(dialog, 1)->click();  // OK with B missing: stays open
+        EXPECT_TRUE(dialog.isVisible());
+
+        choosers.answer(b);
+        loadB->click();
+        EXPECT_EQ(child<QLabel>(dialog, 1384)->text(), "1024 chn, 50.0 GHz scan");
+        toggle->click();
+        EXPECT_EQ(toggle->text(), "-");
+        toggle->click();
+        EXPECT_EQ(toggle->text(), "+");
+        child<QCheckBox>(dialog, 1341)->click();
+        child<QRadioButton>(dialog, 1275)->click();
+        choosers.answer(raw);
+        child<QPushButton>(dialog, 1)->click();
+    });
+    trigger(cmd::kSumSubtract);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(window.findChild<QDialog*>("199"), nullptr);  // closed and gone
+    EXPECT_EQ(logic->state().spectrum().counts[100], 13u);
+    EXPECT_EQ(logic->state().spectrum().sampleName, "quartz");
+    EXPECT_TRUE(logic->state().modified());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(raw)));
+}
+
+TEST_F(EditingDialogsTest, MultipleViewerDialogDrivesItsSlotsAndEndsTheViewerMode) {
+    QTemporaryDir dir;
+    const std::string file = placeFile(dir, "over.DAT", spectrumBytes(1024, 40));
+    trigger(cmd::kMultipleViewer);
+    auto* dialog = window.findChild<QDialog*>("145");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Multiple spectrum browser");
+    EXPECT_TRUE(logic->flags().viewerActive);
+    EXPECT_FALSE(window.control(ctl::kLoad)->isEnabled());
+
+    auto* enabled = child<QCheckBox>(*dialog, 1104);
+    auto* autoscale = child<QPushButton>(*dialog, 1112);
+    auto* coefficient = child<QLineEdit>(*dialog, 1101);
+    EXPECT_FALSE(enabled->isEnabled());
+    EXPECT_FALSE(autoscale->isEnabled());
+    EXPECT_EQ(coefficient->text(), "1");
+    EXPECT_EQ(child<QCheckBox>(*dialog, 1364)->text(), "Show main spectrum as well");
+
+    choosers.answer(file);
+    child<QPushButton>(*dialog, 1108)->click();
+    EXPECT_EQ(child<QPushButton>(*dialog, 1108)->text(), "over.DAT");
+    EXPECT_TRUE(enabled->isEnabled());
+    EXPECT_TRUE(enabled->isChecked());
+    ASSERT_EQ(logic->plot().inputs().extraSpectra.size(), 4u);
+    EXPECT_NE(logic->plot().inputs().extraSpectra[0].spectrum, nullptr);
+
+    coefficient->selectAll();
+    coefficient->insert("2");  // typed: taken at once
+    EXPECT_DOUBLE_EQ(logic->plot().inputs().extraSpectra[0].factor, 2);
+    child<QWidget>(*dialog, 1339)->findChild<QToolButton*>("up")->click();
+    // The first step starts again from the base, the coefficient before the typing.
+    EXPECT_DOUBLE_EQ(logic->plot().inputs().extraSpectra[0].factor, 1.01);
+    EXPECT_EQ(coefficient->text(), "1.01");
+
+    coefficient->selectAll();
+    coefficient->insert("0");
+    prompter.expect(
+        "The scaling coefficient of spectrum 2 must be a positive number: \"0\" is not one.\nThe "
+        "coefficient stays 1.01.");
+    Q_EMIT coefficient->editingFinished();
+    EXPECT_EQ(coefficient->text(), "1.01");
+
+    choosers.answerColour(0x00FF00);
+    child<QPushButton>(*dialog, 1068)->click();
+    EXPECT_EQ(setup.values().color[2], 0x00FF00);
+    EXPECT_NE(child<QPushButton>(*dialog, 1068)->styleSheet().indexOf("#00ff00"), -1);
+    enabled->click();
+    EXPECT_EQ(logic->plot().inputs().extraSpectra[0].spectrum, nullptr);
+    child<QCheckBox>(*dialog, 1364)->click();
+    EXPECT_FALSE(logic->plot().inputs().showMainSpectrum);
+
+    QPointer<QDialog> guard(dialog);
+    child<QPushButton>(*dialog, 1)->click();  // Exit
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_FALSE(logic->flags().viewerActive);
+    EXPECT_TRUE(window.control(ctl::kLoad)->isEnabled());
+    EXPECT_TRUE(logic->plot().inputs().extraSpectra.empty());
+
+    // The close box ends the viewer as well.
+    trigger(cmd::kMultipleViewer);
+    dialog = window.findChild<QDialog*>("145");
+    ASSERT_NE(dialog, nullptr);
+    dialog->close();
+    EXPECT_FALSE(logic->flags().viewerActive);
 }
 
 }  // namespace
