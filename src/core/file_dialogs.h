@@ -23,9 +23,11 @@ public:
         }
         return std::vector<std::string>{*one};
     }
-    // Asks before overwriting an existing file.
+    // Asks before overwriting an existing file. `proposed`, when given, is the path the chooser
+    // starts on.
     virtual std::optional<std::string> saveFile(const std::string& title, const std::string& filter,
-                                                const std::string& defaultExtension) = 0;
+                                                const std::string& defaultExtension,
+                                                const std::string& proposed = {}) = 0;
     virtual std::optional<std::string> chooseDirectory(const std::string& title,
                                                        const std::string& start) = 0;
     // Colours as 0x00BBGGRR.

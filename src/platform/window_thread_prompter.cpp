@@ -18,17 +18,19 @@ public:
         return type;
     }
     PromptEvent(const std::string& askedText, const std::string& askedCaption,
-                PromptButtons askedButtons, PromptIcon askedIcon)
+                PromptButtons askedButtons, PromptIcon askedIcon, PromptDefault askedDefault)
         : QEvent(eventType()),
           text(askedText),
           caption(askedCaption),
           buttons(askedButtons),
-          icon(askedIcon) {}
+          icon(askedIcon),
+          byDefault(askedDefault) {}
 
     std::string text;
     std::string caption;
     PromptButtons buttons;
     PromptIcon icon;
+    PromptDefault byDefault;
     std::promise<PromptAnswer> answer;
 };
 
@@ -38,11 +40,12 @@ WindowThreadPrompter::WindowThreadPrompter(Prompter& shown, QObject* parent)
     : QObject(parent), shown_(shown) {}
 
 PromptAnswer WindowThreadPrompter::ask(const std::string& text, const std::string& caption,
-                                       PromptButtons buttons, PromptIcon icon) {
+                                       PromptButtons buttons, PromptIcon icon,
+                                       PromptDefault byDefault) {
     if (QThread::currentThread() == thread()) {
-        return shown_.ask(text, caption, buttons, icon);
+        return shown_.ask(text, caption, buttons, icon, byDefault);
     }
-    auto* question = new PromptEvent(text, caption, buttons, icon);
+    auto* question = new PromptEvent(text, caption, buttons, icon, byDefault);
     std::future<PromptAnswer> answer = question->answer.get_future();
     tsan::handedOver(question);
     {
@@ -60,8 +63,8 @@ bool WindowThreadPrompter::event(QEvent* e) {
     tsan::takenOver(e);
     if (e->type() == PromptEvent::eventType()) {
         auto* question = static_cast<PromptEvent*>(e);
-        question->answer.set_value(
-            shown_.ask(question->text, question->caption, question->buttons, question->icon));
+        question->answer.set_value(shown_.ask(question->text, question->caption, question->buttons,
+                                              question->icon, question->byDefault));
         return true;
     }
     return QObject::event(e);

@@ -11,7 +11,8 @@ class WindowThreadPrompter final : public QObject, public Prompter {
 public:
     explicit WindowThreadPrompter(Prompter& shown, QObject* parent = nullptr);
     PromptAnswer ask(const std::string& text, const std::string& caption, PromptButtons buttons,
-                     PromptIcon icon) override;
+                     PromptIcon icon,
+                     PromptDefault byDefault = PromptDefault::Affirmative) override;
 
 protected:
     bool event(QEvent* e) override;

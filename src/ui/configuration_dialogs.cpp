@@ -20,6 +20,7 @@
 
 #include "platform/message_receiver.h"
 #include "platform/messages.h"
+#include "ui/read_only_field.h"
 #include "ui/station_text.h"
 
 namespace {
@@ -168,7 +169,7 @@ FileStructureDialog::FileStructureDialog(CFilestrdlg& presenter, MessageReceiver
     }
     checks_[FileStructure::kScanAmplitude]->setEnabled(false);
     checks_[FileStructure::kScanNumber]->setEnabled(false);
-    lines_[FileStructure::kScanNumber]->setReadOnly(true);
+    makeReadOnly(lines_[FileStructure::kScanNumber]);
     for (QWidget* w : {static_cast<QWidget*>(checks_[FileStructure::kAcquisitionTime]),
                        static_cast<QWidget*>(lines_[FileStructure::kAcquisitionTime])}) {
         w->setEnabled(false);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/read_only_field.h"
 #include "ui/station_text.h"
 #include "window/spectrum/measurement_information.h"
 
@@ -132,7 +133,7 @@ CEditcom::CEditcom(MeasurementInformationEdit& edit, QWidget* parent)
         if (control == kFreeComment1 || control == kFreeComment2) {
             auto* line = new QLineEdit(fromStation(text));
             line->setObjectName(QString::number(control));
-            line->setReadOnly(true);
+            makeReadOnly(line);
             detailRows->addRow(control == kFreeComment1 ? "Free comment 1 :" : "Free comment 2 :",
                                line);
         } else {

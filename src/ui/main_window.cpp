@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "platform/messages.h"
 #include "shell/register_setup.h"
@@ -31,6 +32,54 @@
 #include "window/placement.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
+
+namespace {
+
+// The keys other desktop programs use for these commands, shown in the menus. None collides
+// with the marker keys A, D, J, L or with Ctrl+A and Ctrl+C.
+std::optional<QKeySequence> standardKey(int command) {
+    switch (command) {
+        case cmd::kLoadSpectrum:
+            return QKeySequence(Qt::CTRL | Qt::Key_O);
+        case cmd::kSaveOverwrite:
+            return QKeySequence(Qt::CTRL | Qt::Key_S);
+        case cmd::kSaveAs:
+            return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+        case cmd::kExit:
+            return QKeySequence(Qt::CTRL | Qt::Key_Q);
+        case cmd::kAbout:
+            return QKeySequence(Qt::Key_F1);
+        default:
+            return std::nullopt;
+    }
+}
+
+constexpr const char* kBaseText = "baseText";  // an item's text before the window runs
+
+constexpr int kStandardKeyCommands[] = {cmd::kLoadSpectrum, cmd::kSaveOverwrite, cmd::kSaveAs,
+                                        cmd::kExit, cmd::kAbout};
+
+// Each text gets "&" before its first letter that no earlier text of the list has taken, so
+// that every menu and item is reachable from the keyboard; a text with no free letter gets none.
+QStringList withMnemonics(const QStringList& texts) {
+    QString taken;
+    QStringList marked;
+    for (QString text : texts) {
+        text.replace('&', "&&");
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i].toLower();
+            if (c.isLetterOrNumber() && c.unicode() < 128 && !taken.contains(c)) {
+                taken += c;
+                text.insert(i, '&');
+                break;
+            }
+        }
+        marked << text;
+    }
+    return marked;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("134");
@@ -137,8 +186,14 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenus() {
+    QStringList titles;
     for (const Menu& m : spectrumMenus()) {
-        QMenu* menu = menuBar()->addMenu(m.title);
+        titles << QString::fromLatin1(m.title);
+    }
+    titles = withMnemonics(titles);
+    int index = 0;
+    for (const Menu& m : spectrumMenus()) {
+        QMenu* menu = menuBar()->addMenu(titles[index++]);
         for (const MenuItem& item : m.items) {
             if (item.id == 0) {
                 menu->addSeparator();
@@ -147,6 +202,12 @@ void MainWindow::buildMenus() {
             QAction* action = menu->addAction(QString::fromLatin1(item.text));
             action->setData(item.id);
             action->setObjectName(QString::number(item.id));
+            action->setProperty(kBaseText, QString::fromLatin1(item.text));
+            if (const auto key = standardKey(item.id)) {
+                // Shown in the menu; the window's own shortcut runs it under the menu's rules.
+                action->setShortcut(*key);
+                action->setShortcutContext(Qt::WidgetShortcut);
+            }
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] {
                 if (logic_) {
@@ -154,7 +215,40 @@ void MainWindow::buildMenus() {
                 }
             });
         }
+        setMenuTexts(menu);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
+    }
+}
+
+void MainWindow::setMenuTexts(QMenu* menu) {
+    QList<QAction*> items;
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            items << action;
+            const int id = action->data().toInt();
+            texts << (logic_ ? QString::fromLatin1(logic_->menuState(id).text.c_str())
+                             : action->property(kBaseText).toString());
+        }
+    }
+    texts = withMnemonics(texts);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i]->setText(texts[i]);
+    }
+}
+
+void MainWindow::runMenuCommand(int id) {
+    if (!logic_) {
+        return;
+    }
+    // A spectrum that has no file yet is saved under a new name.
+    const std::string& file = logic_->state().filePath();
+    if (id == cmd::kSaveOverwrite &&
+        (!logic_->menuState(id).enabled || file.empty() || file == FileCommands::kNoName)) {
+        id = cmd::kSaveAs;
+    }
+    if (logic_->menuState(id).enabled) {
+        logic_->OnCommand(id);
     }
 }
 
@@ -170,8 +264,8 @@ void MainWindow::updateMenu(QMenu* menu) {
         action->setEnabled(state.enabled);
         action->setCheckable(state.checked);
         action->setChecked(state.checked);
-        action->setText(QString::fromLatin1(state.text.c_str()));
     }
+    setMenuTexts(menu);
 }
 
 void MainWindow::buildShortcuts() {
@@ -194,6 +288,11 @@ void MainWindow::buildShortcuts() {
             }
         });
     }
+    for (int command : kStandardKeyCommands) {
+        auto* shortcut = new QShortcut(*standardKey(command), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command] { runMenuCommand(command); });
+    }
 }
 
 QWidget* MainWindow::control(int id) const {
@@ -203,7 +302,13 @@ QWidget* MainWindow::control(int id) const {
 
 void MainWindow::setControlEnabled(int id, bool enabled) {
     if (QWidget* w = control(id)) {
+        // Qt would hand the focus of a control that goes off to the next field (the Scale
+        // edit at a run's start), where it takes the marker keys; the plot gets it instead.
+        const bool hadFocus = w->hasFocus();
         w->setEnabled(enabled);
+        if (hadFocus && !enabled) {
+            plot_->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -356,7 +461,7 @@ bool MainWindow::runWithProgress(const std::string& title, int steps,
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (ended_ || !logic_ || logic_->Exit()) {
+    if (ended_ || !logic_ || logic_->CloseRequested()) {
         event->accept();
     } else {
         event->ignore();

@@ -56,6 +56,10 @@ private:
     void buildMenus();
     void buildShortcuts();
     void updateMenu(QMenu* menu);
+    // The items' texts under the window's rules, each with a keyboard mnemonic.
+    void setMenuTexts(QMenu* menu);
+    // A standard shortcut: the command runs when its menu item would be enabled.
+    void runMenuCommand(int id);
     void addButton(class QBoxLayout* column, int id, const QString& text, bool checkable = false);
 
     CSpectrumwnd* logic_ = nullptr;

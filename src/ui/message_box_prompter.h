@@ -11,7 +11,8 @@ class MessageBoxPrompter final : public Prompter {
 public:
     void setParent(QWidget* parent) { parent_ = parent; }
     PromptAnswer ask(const std::string& text, const std::string& caption, PromptButtons buttons,
-                     PromptIcon icon) override;
+                     PromptIcon icon,
+                     PromptDefault byDefault = PromptDefault::Affirmative) override;
 
 private:
     QPointer<QWidget> parent_;

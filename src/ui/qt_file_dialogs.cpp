@@ -70,11 +70,15 @@ std::optional<std::vector<std::string>> QtFileDialogs::openFiles(
 
 std::optional<std::string> QtFileDialogs::saveFile(const std::string& title,
                                                    const std::string& filter,
-                                                   const std::string& defaultExtension) {
+                                                   const std::string& defaultExtension,
+                                                   const std::string& proposed) {
     QFileDialog dialog(parent_, QString::fromLatin1(title.c_str()));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     prepare(dialog, filter, defaultExtension);
+    if (!proposed.empty()) {
+        dialog.selectFile(QString::fromStdString(proposed));
+    }
     return run(dialog);
 }
 

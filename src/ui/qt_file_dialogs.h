@@ -17,7 +17,8 @@ public:
                                                       const std::string& filter,
                                                       const std::string& defaultExtension) override;
     std::optional<std::string> saveFile(const std::string& title, const std::string& filter,
-                                        const std::string& defaultExtension) override;
+                                        const std::string& defaultExtension,
+                                        const std::string& proposed = {}) override;
     std::optional<std::string> chooseDirectory(const std::string& title,
                                                const std::string& start) override;
     std::optional<int> chooseColour(int initial) override;

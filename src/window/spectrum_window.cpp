@@ -196,12 +196,20 @@ MenuItemState CSpectrumwnd::menuState(int id) const {
     return state;
 }
 
+bool CSpectrumwnd::CloseRequested() {
+    if (state_.running()) {
+        prompter_.tell(kCannotCloseWhileRunning, PromptIcon::Information);
+        return false;
+    }
+    return Exit();
+}
+
 bool CSpectrumwnd::Exit() {
     if (state_.running()) {
         return false;  // refused silently during a local run
     }
     keepUnsavedSpectrum();
-    if (state_.modified() && !prompter_.askYesNo(kDiscardAndClose)) {
+    if (state_.modified() && !prompter_.confirmDiscard(kDiscardAndClose)) {
         return false;
     }
     if (!consoleHost_->CloseForExit()) {

@@ -47,6 +47,9 @@ public:
         "please deactivate network functions  (general setup window) and retry.";
     static constexpr const char* kDiscardAndClose =
         "Do you want to discard this spectrum and close the application ?";
+    static constexpr const char* kCannotCloseWhileRunning =
+        "KAVRO cannot close while an acquisition or an observation is running.\nStop it first, "
+        "then close the window.";
 
     CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialogs& dialogs,
                  SpectrumView& view, WindowContext context);
@@ -61,6 +64,9 @@ public:
     bool hasCommand(int id) const { return commands_.count(id) != 0; }
     // The closing procedure; true when the window ended with the normal exit.
     bool Exit();
+    // The title bar's close box: during a run it says why the window stays, instead of
+    // ignoring the click; otherwise the closing procedure.
+    bool CloseRequested();
     bool endedOk() const { return endedOk_; }
 
     std::string programDescription() const { return setup_.directories().programDescription; }

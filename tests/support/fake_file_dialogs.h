@@ -38,8 +38,10 @@ public:
         return files;
     }
     std::optional<std::string> saveFile(const std::string& title, const std::string& filter,
-                                        const std::string& ext) override {
+                                        const std::string& ext,
+                                        const std::string& proposed = {}) override {
         opened.push_back({"save", title, filter, ext});
+        lastProposed = proposed;
         return next();
     }
     std::optional<std::string> chooseDirectory(const std::string& title,
@@ -58,6 +60,7 @@ public:
     }
 
     std::deque<std::optional<std::string>> paths;  // cancelled when empty
+    std::string lastProposed;                      // what the last save chooser started on
     std::deque<std::optional<int>> colours;
     std::deque<std::optional<std::vector<std::string>>> fileLists;
     std::vector<Opened> opened;

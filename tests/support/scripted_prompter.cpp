@@ -17,12 +17,14 @@ ScriptedPrompter& ScriptedPrompter::expect(std::string text, PromptAnswer answer
 }
 
 PromptAnswer ScriptedPrompter::ask(const std::string& text, const std::string& caption,
-                                   PromptButtons buttons, PromptIcon icon) {
+                                   PromptButtons buttons, PromptIcon icon,
+                                   PromptDefault byDefault) {
     std::lock_guard lock(mutex_);
     ++asked_;
     lastText_ = text;
     lastButtons_ = buttons;
     lastIcon_ = icon;
+    lastDefault_ = byDefault;
     if (script_.empty()) {
         ADD_FAILURE() << "unexpected message box: \"" << text << "\" (caption \"" << caption
                       << "\")";

@@ -22,13 +22,15 @@ public:
                              std::string caption = kDefaultCaption);
 
     PromptAnswer ask(const std::string& text, const std::string& caption, PromptButtons buttons,
-                     PromptIcon icon) override;
+                     PromptIcon icon,
+                     PromptDefault byDefault = PromptDefault::Affirmative) override;
 
     bool done() const;
     int asked() const;
     const std::string& lastText() const { return lastText_; }
     PromptButtons lastButtons() const { return lastButtons_; }
     PromptIcon lastIcon() const { return lastIcon_; }
+    PromptDefault lastDefault() const { return lastDefault_; }
 
 private:
     mutable std::mutex mutex_;
@@ -37,4 +39,5 @@ private:
     std::string lastText_;
     PromptButtons lastButtons_ = PromptButtons::Ok;
     PromptIcon lastIcon_ = PromptIcon::None;
+    PromptDefault lastDefault_ = PromptDefault::Affirmative;
 };

@@ -234,7 +234,8 @@ void RunControl::startAcquisition() {
                 "If you click OK button, spectrum will be deleted and resized, otherwise ( if you "
                 "press CANCEL ) the acquisition will be aborted.";
             resize = w_.prompter().ask(question, kDefaultCaption, PromptButtons::OkCancel,
-                                       PromptIcon::Exclamation) == PromptAnswer::Ok;
+                                       PromptIcon::Exclamation,
+                                       PromptDefault::Negative) == PromptAnswer::Ok;
         }
         if (!resize) {
             endRun(RunEnd::StartRefused);

@@ -263,7 +263,7 @@ void CGeneral_setup::notifyChanges(double oldWavelength, int oldShutterDelay) {
 
 bool CGeneral_setup::OnReset() {
     if (prompter_.ask(kResetQuestion, kDefaultCaption, PromptButtons::OkCancel,
-                      PromptIcon::Exclamation) != PromptAnswer::Ok) {
+                      PromptIcon::Exclamation, PromptDefault::Negative) != PromptAnswer::Ok) {
         return false;
     }
     const double oldWavelength = setup_.values().laser_wavelength;

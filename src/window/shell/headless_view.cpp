@@ -40,7 +40,7 @@ void HeadlessSpectrumView::endDialog(bool ok) {
 }
 
 PromptAnswer LoggingPrompter::ask(const std::string& text, const std::string& caption,
-                                  PromptButtons buttons, PromptIcon) {
+                                  PromptButtons buttons, PromptIcon, PromptDefault) {
     const PromptAnswer answer =
         buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
     const char* shown = answer == PromptAnswer::Yes ? "Yes" : "OK";

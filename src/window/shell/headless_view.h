@@ -65,12 +65,15 @@ private:
 };
 
 // Message boxes nobody can see: each one is printed to standard error with the answer it got,
-// which is the box's default button (OK, or Yes for a question). Safe from any thread.
+// which is OK, or Yes for a question, whatever the box's default button: an unattended
+// station goes on, and keeps a spectrum that answer would discard in a recovery file first.
+// Safe from any thread.
 class LoggingPrompter final : public Prompter {
 public:
     explicit LoggingPrompter(std::FILE* log = stderr) : log_(log) {}
     PromptAnswer ask(const std::string& text, const std::string& caption, PromptButtons buttons,
-                     PromptIcon icon) override;
+                     PromptIcon icon,
+                     PromptDefault byDefault = PromptDefault::Affirmative) override;
 
 private:
     std::FILE* log_;
@@ -84,8 +87,8 @@ public:
                                         const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> saveFile(const std::string&, const std::string&,
-                                        const std::string&) override {
+    std::optional<std::string> saveFile(const std::string&, const std::string&, const std::string&,
+                                        const std::string& = {}) override {
         return std::nullopt;
     }
     std::optional<std::string> chooseDirectory(const std::string&, const std::string&) override {

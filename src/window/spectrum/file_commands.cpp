@@ -137,13 +137,13 @@ bool FileCommands::LoadFromPath(const std::string& path) {
 
 void FileCommands::Load() {
     Prompter& prompter = w_.prompter();
-    if (w_.state().modified() && !prompter.askYesNo(kDiscard, PromptIcon::Question)) {
+    if (w_.state().modified() && !prompter.confirmDiscard(kDiscard, PromptIcon::Question)) {
         return;
     }
     std::optional<double> keptAmplitude;
     bool discardCalibration = false;
     if (w_.state().calibrated()) {
-        if (prompter.askYesNo(kDiscardCalibration, PromptIcon::None)) {
+        if (prompter.confirmDiscard(kDiscardCalibration, PromptIcon::None)) {
             discardCalibration = true;
         } else {
             keptAmplitude = w_.state().spectrum().scanAmplitude;
@@ -172,8 +172,11 @@ void FileCommands::Load() {
 }
 
 void FileCommands::SaveAs() {
+    // The chooser starts on the current file, as "save as" does in other programs.
+    const std::string& current = w_.state().filePath();
     const auto path =
-        w_.dialogs().saveFile(kSaveTitle, spectrumFilter(), w_.settings().fileStructure.defaultExt);
+        w_.dialogs().saveFile(kSaveTitle, spectrumFilter(), w_.settings().fileStructure.defaultExt,
+                              current == kNoName ? std::string() : current);
     if (path) {
         std::string bytes;
         w_.state().spectrum().WriteToFile(bytes, w_.settings().fileStructure);
@@ -224,7 +227,8 @@ void FileCommands::SaveZone() {
 }
 
 void FileCommands::LoadRaw() {
-    if (w_.state().modified() && !w_.prompter().askYesNo(kDiscardBeforeRaw, PromptIcon::None)) {
+    if (w_.state().modified() &&
+        !w_.prompter().confirmDiscard(kDiscardBeforeRaw, PromptIcon::None)) {
         return;
     }
     const auto path = w_.dialogs().openFile(kLoadRawTitle, kRawFilter, kRawExtension);
@@ -251,7 +255,7 @@ void FileCommands::LoadRaw() {
 void FileCommands::Delete() {
     const OperatingFlags flags = w_.flags();
     if (w_.state().modified() && !flags.consoleHoldsControl &&
-        !w_.prompter().askYesNo(kDiscard, PromptIcon::Question)) {
+        !w_.prompter().confirmDiscard(kDiscard, PromptIcon::Question)) {
         return;
     }
     // A client holding remote control tells its server from its spectrum-replaced listener.

@@ -234,7 +234,7 @@ void SpectrumArithmeticCommand::SumSubtract() {
     }
     if (w_.state().modified() &&
         w_.prompter().ask(CSumspectra::kModified, kDefaultCaption, PromptButtons::OkCancel,
-                          PromptIcon::Exclamation) != PromptAnswer::Ok) {
+                          PromptIcon::Exclamation, PromptDefault::Negative) != PromptAnswer::Ok) {
         return;
     }
     CSumspectra dialog(w_);

@@ -79,7 +79,7 @@ void SpectrumEditing::Trim() {
         return;
     }
     const OperatingFlags flags = w_.flags();
-    if (!w_.prompter().askYesNo(kClearZone, PromptIcon::Question)) {
+    if (!w_.prompter().confirmDiscard(kClearZone, PromptIcon::Question)) {
         w_.view().redraw();
         return;
     }

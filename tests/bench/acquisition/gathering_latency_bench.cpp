@@ -88,7 +88,8 @@ private:
 
 class NoBoxes final : public Prompter {
 public:
-    PromptAnswer ask(const std::string&, const std::string&, PromptButtons, PromptIcon) override {
+    PromptAnswer ask(const std::string&, const std::string&, PromptButtons, PromptIcon,
+                     PromptDefault) override {
         return PromptAnswer::Cancel;
     }
 };

@@ -178,7 +178,8 @@ private:
 // A box the operator has not answered yet.
 class UnansweredPrompter final : public Prompter {
 public:
-    PromptAnswer ask(const std::string&, const std::string&, PromptButtons, PromptIcon) override {
+    PromptAnswer ask(const std::string&, const std::string&, PromptButtons, PromptIcon,
+                     PromptDefault) override {
         std::unique_lock lock(mutex_);
         ++asked_;
         changed_.notify_all();

@@ -189,6 +189,7 @@ TEST(RunControl, ChannelQuestionOkStartsACleanSpectrum) {
     st.prompter.expect(kChannelQuestion, PromptAnswer::Ok);
     st.acquire(5);
     ASSERT_TRUE(pumpUntil([&] { return !st.window->state().acquiring(); }));
+    EXPECT_EQ(st.prompter.lastDefault(), PromptDefault::Negative) << "Enter keeps the spectrum";
     const CKavroSpectrum& s = st.window->state().spectrum();
     EXPECT_EQ(s.channels, 1024);
     EXPECT_EQ(s.scanCount, 5) << "the old run's cycles are gone with its counts";
@@ -320,6 +321,7 @@ TEST(SpectrumWindow, ShortcutsAndClosingRules) {
     window.state().markModified();
     prompter.expect(CSpectrumwnd::kDiscardAndClose, PromptAnswer::No);
     EXPECT_FALSE(window.Exit());
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
     EXPECT_FALSE(view.ended);
     prompter.expect(CSpectrumwnd::kDiscardAndClose, PromptAnswer::Yes);
     EXPECT_TRUE(window.Exit());

@@ -102,6 +102,7 @@ TEST_F(GeneralSetup, ResetAnsweredCancelChangesNothing) {
     open();
     prompter.expect(CGeneral_setup::kResetQuestion, PromptAnswer::Cancel);
     EXPECT_FALSE(dialog.OnReset());
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
     EXPECT_TRUE(settings.store.writeLog.empty());
 }
 

@@ -294,6 +294,7 @@ TEST_F(SumDialogTest, AModifiedSpectrumIsWarnedAboutAndTheViewerModeLocksTheComm
     prompter.expect(Sum::kModified, PromptAnswer::Cancel);
     w->OnCommand(cmd::kSumSubtract);
     EXPECT_EQ(prompter.lastButtons(), PromptButtons::OkCancel);
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
     EXPECT_EQ(view.sumDialogs, 0);
     prompter.expect(Sum::kModified, PromptAnswer::Ok);
     w->OnCommand(cmd::kSumSubtract);

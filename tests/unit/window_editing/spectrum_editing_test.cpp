@@ -55,6 +55,7 @@ TEST_F(SpectrumEditingTest, TrimClearsTheZoneBetweenTheMarkersBothIncluded) {
     const int redraws = view.redraws;
     w->OnCommand(cmd::kTrim);
     EXPECT_EQ(prompter.lastIcon(), PromptIcon::Question);
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
     EXPECT_EQ(spectrum().counts[500], 500u);
     EXPECT_FALSE(w->state().modified());
     EXPECT_GT(view.redraws, redraws);

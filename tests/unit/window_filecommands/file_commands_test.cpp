@@ -220,6 +220,7 @@ TEST_F(FileCommandsTest, LoadQuestionsComeInOrderWithTheirExactTexts) {
     prompter.expect(FileCommands::kDiscard, PromptAnswer::No);
     load(file);
     EXPECT_EQ(prompter.lastIcon(), PromptIcon::Question);
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);  // Enter keeps the spectrum
     EXPECT_TRUE(dialogs.opened.empty());
     EXPECT_TRUE(win.state().fileName().empty());
     dialogs.paths.clear();
@@ -230,6 +231,7 @@ TEST_F(FileCommandsTest, LoadQuestionsComeInOrderWithTheirExactTexts) {
     prompter.expect(FileCommands::kDiscardCalibration, PromptAnswer::No);
     load(file);
     EXPECT_EQ(prompter.lastButtons(), PromptButtons::YesNo);
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
     EXPECT_TRUE(win.state().calibrated());
     EXPECT_DOUBLE_EQ(win.state().spectrum().scanAmplitude, 41.5);
     EXPECT_EQ(win.state().spectrum().sampleName, "quartz crystal");
@@ -247,10 +249,12 @@ TEST_F(FileCommandsTest, LoadQuestionsComeInOrderWithTheirExactTexts) {
     const auto dialogsBefore = dialogs.opened.size();
     win.OnCommand(cmd::kLoadRaw);
     EXPECT_EQ(dialogs.opened.size(), dialogsBefore);
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
 
     // Delete while modified: No keeps everything.
     prompter.expect(FileCommands::kDiscard, PromptAnswer::No);
     win.OnCommand(ctl::kDelete);
+    EXPECT_EQ(prompter.lastDefault(), PromptDefault::Negative);
     EXPECT_EQ(win.state().spectrum().sampleName, "kept");
     EXPECT_TRUE(win.state().modified());
     EXPECT_TRUE(prompter.done());
@@ -416,8 +420,11 @@ TEST_F(FileCommandsTest, FailedSaveLeavesTheOldFileIntact) {
     const std::string target = path("kept.DAT");
     dialogs.answer(target);
     win.OnCommand(cmd::kSaveAs);
+    EXPECT_EQ(dialogs.lastProposed, "") << "a spectrum never saved proposes no name";
     const std::string old = readAll(target);
     ASSERT_GT(old.size(), 1000u);
+    win.OnCommand(cmd::kSaveAs);  // cancelled
+    EXPECT_EQ(dialogs.lastProposed, target) << "Save as starts on the current file";
 
     editSpectrum(win.state(), [](CKavroSpectrum& s) { s.counts.assign(1024, 123456); });
     win.state().markModified();
