@@ -37,11 +37,15 @@ float countTerm(const PlotGeometry& g, std::uint32_t count, double factor) {
 }  // namespace
 
 int PlotGeometry::x(std::uint32_t channel) const {
-    return marginX + clampedFloor(static_cast<float>(channel) * sx);
+    return marginX + clampedFloor((static_cast<float>(channel) - first) * sx);
 }
 
 int PlotGeometry::x(std::uint32_t index, float stretch) const {
-    return marginX + clampedFloor(static_cast<float>(index) * stretch * sx);
+    return marginX + clampedFloor((static_cast<float>(index) * stretch - first) * sx);
+}
+
+float PlotGeometry::channelAt(int plotX) const {
+    return static_cast<float>(plotX - marginX) / sx + first;
 }
 
 int PlotGeometry::y(std::uint32_t count, double factor) const {
@@ -53,7 +57,7 @@ int PlotGeometry::liveY(std::uint32_t count) const {
 }
 
 PlotGeometry ComputePlotGeometry(int width, int height, std::uint16_t channels, int ymax,
-                                 ScaleType scale) {
+                                 ScaleType scale, double from, double to) {
     PlotGeometry g;
     g.width = width > 0 ? width : 0;
     g.height = height > 0 ? height : 0;
@@ -65,6 +69,13 @@ PlotGeometry ComputePlotGeometry(int width, int height, std::uint16_t channels, 
     const float boxWidth = static_cast<float>(g.width - 2 * g.marginX);
     const float boxHeight = static_cast<float>(g.height - 2 * g.marginY);
     g.sx = channels == 0 ? 1.0f : boxWidth / static_cast<float>(channels);
+    g.span = static_cast<float>(channels);
+    if (channels != 0 && (from > 0.0 || to < 1.0) && to > from) {
+        g.zoomed = true;
+        g.first = static_cast<float>(from * channels);
+        g.span = static_cast<float>((to - from) * channels);
+        g.sx = boxWidth / g.span;
+    }
     const float top = static_cast<float>(ymax);
     g.sy = scale == ScaleType::Linear ? boxHeight / top : boxHeight / std::log10(top);
     return g;

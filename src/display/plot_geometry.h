@@ -12,6 +12,9 @@ struct PlotGeometry {
     std::uint16_t marginY = 0;  // floor(height / 14)
     int baseline = 0;           // y of count 0: height - marginY
     std::uint16_t channels = 0;
+    float first = 0.0f;  // the channel at the left end of the axis: 0 unless zoomed in
+    float span = 0.0f;   // how many channels the axis spans: all of them unless zoomed in
+    bool zoomed = false;
     float sx = 1.0f;  // pixels per channel
     float sy = 0.0f;  // pixels per count, or per decade in logarithmic scale
     ScaleType scale = ScaleType::Linear;
@@ -24,7 +27,10 @@ struct PlotGeometry {
     int y(std::uint32_t count, double factor = 1.0) const;
     // y of a live trace: one pixel lower than y().
     int liveY(std::uint32_t count) const;
+    // The channel under a pixel column, fractional; may lie outside the spectrum.
+    float channelAt(int plotX) const;
 };
 
+// `from` and `to` are the visible part of the scan as fractions of it (0 and 1: the whole).
 PlotGeometry ComputePlotGeometry(int width, int height, std::uint16_t channels, int ymax,
-                                 ScaleType scale);
+                                 ScaleType scale, double from = 0.0, double to = 1.0);

@@ -25,7 +25,10 @@ std::string captionText(int index, double frequency) {
 }  // namespace
 
 std::uint16_t ChannelAtX(int plotX, const PlotGeometry& geometry, std::uint16_t channels) {
-    const float channel = std::floor(static_cast<float>(plotX - geometry.marginX) / geometry.sx);
+    // Zoomed in, a channel spans several pixels and its point is drawn at the left one: the
+    // nearest point is the one meant.
+    const float at = geometry.channelAt(plotX);
+    const float channel = geometry.zoomed ? std::floor(at + 0.5f) : std::floor(at);
     if (!(channel >= 0.0f) || channel >= static_cast<float>(channels)) {
         return 0;
     }
@@ -125,6 +128,15 @@ void MarkerPair::recompute(const MarkerContext& context) {
 void MarkerPair::rescale(const MarkerContext& context) {
     for (Marker& m : markers_) {
         if (m.enabled) {
+            m.y = context.geometry.y(countAt(context.spectrum, m.channel));
+        }
+    }
+}
+
+void MarkerPair::reposition(const MarkerContext& context) {
+    for (Marker& m : markers_) {
+        if (m.enabled) {
+            m.x = context.geometry.x(m.channel);
             m.y = context.geometry.y(countAt(context.spectrum, m.channel));
         }
     }

@@ -62,6 +62,8 @@ public:
     void recompute(const MarkerContext& context);
     // The scale changed (zoom, Scale field, lin/log): the apex goes back onto the trace.
     void rescale(const MarkerContext& context);
+    // After the frequency axis moved: the symbols' places on the axis and the trace.
+    void reposition(const MarkerContext& context);
     void switchOff();
     // A spectrum with fewer channels than a marker position arrived: both markers go off and
     // to the centre channel. Returns whether that happened.

@@ -1,5 +1,6 @@
 #include "display/plot_view.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -66,4 +67,30 @@ std::optional<int> ReadScaleField(const std::string& text) {
         value = std::numeric_limits<int>::min();
     }
     return static_cast<int>(value);
+}
+
+void ZoomFrequency(PlotView& view, double anchor, double factor) {
+    if (!(factor > 0) || !std::isfinite(anchor)) {
+        return;
+    }
+    const double span = std::clamp((view.to - view.from) / factor, kNarrowestSpan, 1.0);
+    anchor = std::clamp(anchor, view.from, view.to);
+    // The anchor keeps its place on the axis: same share of the span on its left.
+    const double share = view.to > view.from ? (anchor - view.from) / (view.to - view.from) : 0.5;
+    view.from = anchor - share * span;
+    view.to = view.from + span;
+    PanFrequency(view, 0.0);
+}
+
+void PanFrequency(PlotView& view, double shift) {
+    if (!std::isfinite(shift)) {
+        return;
+    }
+    const double span = view.to - view.from;
+    view.from = std::clamp(view.from + shift, 0.0, 1.0 - span);
+    view.to = view.from + span;
+    if (view.to >= 1.0 - 1e-12 && view.from <= 1e-12) {
+        view.from = 0.0;
+        view.to = 1.0;
+    }
 }

@@ -109,6 +109,15 @@ public:
         calls.push_back(c);
     }
 
+    // The clip is kept apart from the calls: segments and pixels are recorded as drawn.
+    void setClip(int left, int top, int right, int bottom) override {
+        clip = Clip{left, top, right, bottom};
+    }
+    void clearClip() override {
+        lastClip = clip;
+        clip.reset();
+    }
+
     std::vector<Segment> segments() const {
         std::vector<Segment> out;
         for (const Call& c : calls) {
@@ -152,6 +161,11 @@ public:
     void clear() { calls.clear(); }
 
     std::vector<Call> calls;
+    struct Clip {
+        int left, top, right, bottom;
+    };
+    std::optional<Clip> clip;      // in force now
+    std::optional<Clip> lastClip;  // the one the last clearClip() ended
 
 private:
     static Call call(Op op) {

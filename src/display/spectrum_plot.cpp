@@ -182,8 +182,14 @@ void paintXAxis(Canvas& canvas, const PlotGeometry& g, const PlotStyle& style, d
     }
     const float a = static_cast<float>(amplitude);
     const int labelY = g.height - static_cast<int>(std::ceil(0.8f * static_cast<float>(g.marginY)));
+    // Zoomed in, a tick's share of the scan starts at the first visible channel.
+    const float from = g.channels == 0 ? 0.0f : g.first / static_cast<float>(g.channels);
+    const float across = g.channels == 0 ? 1.0f : g.span / static_cast<float>(g.channels);
     for (unsigned k = 0; ticks != 0 && k <= ticks; ++k) {
-        const float value = static_cast<float>(k) * a / static_cast<float>(ticks) - a / 2.0f;
+        const float value =
+            g.zoomed
+                ? (from + static_cast<float>(k) * across / static_cast<float>(ticks)) * a - a / 2.0f
+                : static_cast<float>(k) * a / static_cast<float>(ticks) - a / 2.0f;
         char text[48];
         std::snprintf(text, sizeof text, "%5.2f", static_cast<double>(value));
         canvas.textOut(tickX(k), labelY, text);
@@ -236,7 +242,8 @@ PlotGeometry ScenePlotGeometry(const PlotScene& scene, const PlotView& view) {
     const std::uint16_t channels = scene.mode == PlotMode::Client && scene.client
                                        ? scene.client->channels
                                        : scene.displayedChannels;
-    return ComputePlotGeometry(scene.width, scene.height, channels, view.ymax, view.scale);
+    return ComputePlotGeometry(scene.width, scene.height, channels, view.ymax, view.scale,
+                               view.from, view.to);
 }
 
 PlotGeometry PaintPlotFrame(Canvas& canvas, const PlotScene& scene, const PlotStyle& style,
@@ -267,6 +274,9 @@ PlotGeometry PaintPlotFrame(Canvas& canvas, const PlotScene& scene, const PlotSt
 void PaintSpectrumPlot(Canvas& canvas, const PlotScene& scene, const PlotStyle& style,
                        const PlotView& view) {
     const PlotGeometry g = PaintPlotFrame(canvas, scene, style, view);
+    // Traces and markers stay inside the axes: a line cut at the top ends at the axis top,
+    // not in the status text, and a zoomed trace ends at the axes.
+    canvas.setClip(g.marginX, g.marginY, g.width - g.marginX + 1, g.baseline + 3);
     const Colour main = style.colour(kMainSpectrumColour);
     const Colour current = style.colour(kCurrentColour);
     const Colour zone = style.colour(kShutterColour);
@@ -322,4 +332,5 @@ void PaintSpectrumPlot(Canvas& canvas, const PlotScene& scene, const PlotStyle& 
             paintClient(canvas, scene, g, style, view.style);
             break;
     }
+    canvas.clearClip();
 }

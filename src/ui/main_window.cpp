@@ -49,6 +49,8 @@ std::optional<QKeySequence> standardKey(int command) {
             return QKeySequence(Qt::CTRL | Qt::Key_Q);
         case cmd::kAbout:
             return QKeySequence(Qt::Key_F1);
+        case cmd::kWholeScan:
+            return QKeySequence(Qt::Key_Home);
         default:
             return std::nullopt;
     }
@@ -57,7 +59,7 @@ std::optional<QKeySequence> standardKey(int command) {
 constexpr const char* kBaseText = "baseText";  // an item's text before the window runs
 
 constexpr int kStandardKeyCommands[] = {cmd::kLoadSpectrum, cmd::kSaveOverwrite, cmd::kSaveAs,
-                                        cmd::kExit, cmd::kAbout};
+                                        cmd::kExit,         cmd::kAbout,         cmd::kWholeScan};
 
 // Each text gets "&" before its first letter that no earlier text of the list has taken, so
 // that every menu and item is reachable from the keyboard; a text with no free letter gets none.
@@ -183,6 +185,32 @@ void MainWindow::buildControls() {
     addButton(column, ctl::kExit, "Exit");
     row->addLayout(column);
     setCentralWidget(central);
+
+    const std::pair<int, const char*> tips[] = {
+        {ctl::kAcquisition, "Start or stop accumulating sweeps into the spectrum"},
+        {ctl::kObserve, "Show each sweep as it arrives, without accumulating it"},
+        {ctl::kCycles, "Sweeps to accumulate; 0 runs until stopped"},
+        {ctl::kScale, "Top of the count axis"},
+        {ctl::kMirrorSpacing, "Mirror spacing of the interferometer in mm, for the calibration"},
+        {ctl::kChannelsLabel, "Channels of the spectrum"},
+        {ctl::kDelete, "Clear the spectrum"},
+        {ctl::kInformation, "Sample, comments and measurement values of the spectrum"},
+        {ctl::kLoad, "Open a spectrum file (Ctrl+O)"},
+        {ctl::kSave, "Save the spectrum in a file"},
+        {ctl::kMark1, "Mark1: the left button on the plot places it, A and D move it"},
+        {ctl::kMark2, "Mark2: the right button on the plot places it, J and L move it"},
+        {ctl::kZoomIn, "Lower the top of the count axis"},
+        {ctl::kZoomOut, "Raise the top of the count axis"},
+        {ctl::kLinear, "Linear count axis"},
+        {ctl::kLogarithmic, "Logarithmic count axis"},
+        {ctl::kLineStyle, "Draw the spectrum as a line"},
+        {ctl::kDotsStyle, "Draw the spectrum as dots"},
+        {ctl::kExit, "Close the station (Ctrl+Q)"},
+    };
+    for (const auto& [id, tip] : tips) {
+        controls_[id]->setToolTip(tip);
+    }
+    progress_->setToolTip("Progress of the run");
 }
 
 void MainWindow::buildMenus() {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class CSpectrumwnd;
 
@@ -25,6 +26,10 @@ protected:
     void paintEvent(class QPaintEvent* event) override;
     void resizeEvent(class QResizeEvent* event) override;
     void mousePressEvent(class QMouseEvent* event) override;
+    void mouseMoveEvent(class QMouseEvent* event) override;
+    void mouseReleaseEvent(class QMouseEvent* event) override;
+    void mouseDoubleClickEvent(class QMouseEvent* event) override;
+    void wheelEvent(class QWheelEvent* event) override;
 
 private:
     void render(QImage& target);
@@ -32,4 +37,5 @@ private:
     CSpectrumwnd* logic_ = nullptr;
     QImage image_;
     bool stale_ = true;
+    std::optional<int> panFrom_;  // x where a pan drag last was
 };

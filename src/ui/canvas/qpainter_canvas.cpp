@@ -50,6 +50,7 @@ QPainterCanvas::QPainterCanvas(QPainter& painter) : painter_(painter) {
             bits_ = image->bits();  // already detached by the active painter
             stride_ = image->bytesPerLine();
             offset_ = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+            bounds_ = image->rect();
         }
     }
 }
@@ -150,8 +151,27 @@ void QPainterCanvas::textOut(int x, int y, const std::string& text) {
     painter_.drawText(QPoint(x, y + metrics_->ascent()), s);
 }
 
+void QPainterCanvas::setClip(int left, int top, int right, int bottom) {
+    flush();
+    const QRect clip(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    if (image_) {
+        bounds_ = image_->rect() & clip.translated(offset_);
+    } else {
+        painter_.setClipRect(clip);
+    }
+}
+
+void QPainterCanvas::clearClip() {
+    flush();
+    if (image_) {
+        bounds_ = image_->rect();
+    } else {
+        painter_.setClipping(false);
+    }
+}
+
 void QPainterCanvas::rasterPixel(int x, int y, QRgb colour) {
-    if (x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) {
+    if (!bounds_.contains(x, y)) {
         return;
     }
     reinterpret_cast<QRgb*>(bits_ + y * stride_)[x] = colour;
@@ -161,8 +181,9 @@ void QPainterCanvas::rasterPixel(int x, int y, QRgb colour) {
 // axis, the minor coordinate rounded to the nearest pixel. Only the steps that can fall inside
 // the image are walked, so lines to far-off points cost no more than visible ones.
 void QPainterCanvas::rasterLine(QPoint from, QPoint to, QRgb colour) {
-    const int width = image_->width();
-    const int height = image_->height();
+    if (bounds_.isEmpty()) {
+        return;
+    }
     const bool steep = std::abs(to.y() - from.y()) > std::abs(to.x() - from.x());
     const std::int64_t major0 = steep ? from.y() : from.x();
     const std::int64_t minor0 = steep ? from.x() : from.y();
@@ -170,18 +191,21 @@ void QPainterCanvas::rasterLine(QPoint from, QPoint to, QRgb colour) {
     const std::int64_t minorDelta = (steep ? to.x() : to.y()) - minor0;
     const std::int64_t steps = std::abs(majorDelta);
     const std::int64_t direction = majorDelta < 0 ? -1 : 1;
-    const std::int64_t majorLimit = steep ? height : width;
-    const std::int64_t minorLimit = steep ? width : height;
+    // Where the major and minor coordinates may go: [low, high).
+    const std::int64_t majorLow = steep ? bounds_.top() : bounds_.left();
+    const std::int64_t majorHigh = steep ? bounds_.bottom() + 1 : bounds_.right() + 1;
+    const std::int64_t minorLow = steep ? bounds_.left() : bounds_.top();
+    const std::int64_t minorHigh = steep ? bounds_.right() + 1 : bounds_.bottom() + 1;
 
-    // Steps i in [first, last) keep the major coordinate inside the image.
+    // Steps i in [first, last) keep the major coordinate inside the bounds.
     std::int64_t first = 0;
     std::int64_t last = steps;
     if (direction > 0) {
-        first = std::max<std::int64_t>(first, -major0);
-        last = std::min<std::int64_t>(last, majorLimit - major0);
+        first = std::max<std::int64_t>(first, majorLow - major0);
+        last = std::min<std::int64_t>(last, majorHigh - major0);
     } else {
-        first = std::max<std::int64_t>(first, major0 - (majorLimit - 1));
-        last = std::min<std::int64_t>(last, major0 + 1);
+        first = std::max<std::int64_t>(first, major0 - (majorHigh - 1));
+        last = std::min<std::int64_t>(last, major0 - majorLow + 1);
     }
     if (first >= last) {
         return;
@@ -193,7 +217,7 @@ void QPainterCanvas::rasterLine(QPoint from, QPoint to, QRgb colour) {
     for (std::int64_t i = first; i < last; ++i) {
         const std::int64_t major = major0 + direction * i;
         const std::int64_t minor = minor0 + q;
-        if (minor >= 0 && minor < minorLimit) {
+        if (minor >= minorLow && minor < minorHigh) {
             const std::int64_t px = steep ? minor : major;
             const std::int64_t py = steep ? major : minor;
             reinterpret_cast<QRgb*>(bits_ + py * stride_)[px] = colour;

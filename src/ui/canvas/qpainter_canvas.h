@@ -36,6 +36,8 @@ public:
     void setFont(const CanvasFont& font) override;
     void setTextColours(Colour text, Colour background) override;
     void textOut(int x, int y, const std::string& text) override;
+    void setClip(int left, int top, int right, int bottom) override;
+    void clearClip() override;
 
     // Draws whatever is still collected; also done on destruction.
     void flush();
@@ -51,6 +53,7 @@ private:
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     QPoint offset_;  // the painter's translation, in device pixels
+    QRect bounds_;   // where lines and pixels may go, in device pixels
     Colour pen_ = 0;
     QPoint position_;
     std::vector<QLine> lines_;

@@ -34,6 +34,9 @@ const std::vector<Menu>& spectrumMenus() {
           {cmd::kZoomAuto, "Zoom auto"},
           {cmd::kMultipleViewer, "Multiple viewer ..."},
           {0, nullptr},
+          {cmd::kZoomToMarkers, "Zoom to markers"},
+          {cmd::kWholeScan, "Whole scan"},
+          {0, nullptr},
           {cmd::kSavePlotImage, "Save plot as image ..."}}},
         {"Analysis",
          {{cmd::kTrim, "Trim spectrum "},
@@ -135,6 +138,7 @@ const std::vector<Rule>& rules() {
         {cmd::kResize,
          [](const F& f) { return !f.acquiring && !f.observing && !f.viewerActive && f.free(); }},
         {cmd::kZoomAuto, [](const F& f) { return !f.viewerActive; }},
+        {cmd::kZoomToMarkers, [](const F& f) { return f.bothMarkers(); }},
         {cmd::kMultipleViewer,
          [](const F& f) {
              return !f.acquiring && !f.observing && !f.viewerActive && !f.detailedFitOpen &&

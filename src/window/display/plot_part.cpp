@@ -1,5 +1,7 @@
 #include "window/display/plot_part.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/message.h"
@@ -46,6 +48,8 @@ PlotPart::PlotPart(CSpectrumwnd& window) : w_(window) {
     w_.addMessageHandler(msg::WM_FIT_MARKER_KEY,
                          [this](Message& m) { moveMarker(static_cast<int>(m.wParam)); });
     w_.addCommand(cmd::kSavePlotImage, [this] { savePlotImage(); });
+    w_.addCommand(cmd::kZoomToMarkers, [this] { zoomToMarkers(); });
+    w_.addCommand(cmd::kWholeScan, [this] { showWholeScan(); });
 
     w_.state().onRunStarted([this](RunKind kind) {
         if (kind == RunKind::Observation) {
@@ -53,6 +57,12 @@ PlotPart::PlotPart(CSpectrumwnd& window) : w_(window) {
         }
     });
     w_.state().onSpectrumReplaced([this](SpectrumSource source) {
+        // A zoom is kept across spectra of one channel count, for comparing them.
+        if (w_.state().displayedChannels() != zoomChannels_) {
+            zoomChannels_ = w_.state().displayedChannels();
+            view_.from = 0.0;
+            view_.to = 1.0;
+        }
         if (source == SpectrumSource::File &&
             resetMarkersForChannels(w_.state().spectrum().channels)) {
             for (const auto& listener : markersResetListeners_) {
@@ -341,7 +351,67 @@ void PlotPart::zoomOut() {
 }
 
 void PlotPart::zoomAuto() {
-    setScale(w_.state().spectrum().AutoscaleLevel());
+    const CKavroSpectrum& spectrum = w_.state().spectrum();
+    if (!view_.zoomed()) {
+        setScale(spectrum.AutoscaleLevel());
+        return;
+    }
+    // Zoomed in: the highest count on show, with a tenth of headroom.
+    const PlotGeometry g = geometry();
+    const auto first = static_cast<std::uint16_t>(std::max(0.0f, std::floor(g.first)));
+    const auto end = static_cast<std::uint16_t>(
+        std::min(static_cast<float>(spectrum.channels), std::ceil(g.first + g.span) + 1.0f));
+    const std::uint32_t top = spectrum.MaxCount(first, end);
+    setScale(top == 0 ? 10 : static_cast<int>(std::min<double>(kMaxScale, std::ceil(top * 1.1))));
+}
+
+void PlotPart::zoomFrequencyAt(int x, double factor) {
+    const PlotGeometry g = geometry();
+    if (g.channels == 0) {
+        return;
+    }
+    ZoomFrequency(view_, g.channelAt(x) / static_cast<float>(g.channels), factor);
+    frequencyViewChanged();
+}
+
+void PlotPart::panByPixels(int dx) {
+    const PlotGeometry g = geometry();
+    if (g.channels == 0 || !view_.zoomed()) {
+        return;
+    }
+    PanFrequency(view_, -static_cast<double>(dx) / g.sx / g.channels);
+    frequencyViewChanged();
+}
+
+void PlotPart::showWholeScan() {
+    view_.from = 0.0;
+    view_.to = 1.0;
+    frequencyViewChanged();
+}
+
+void PlotPart::zoomToMarkers() {
+    const std::uint16_t channels = w_.state().displayedChannels();
+    if (channels == 0 || !markers_.bothEnabled()) {
+        return;
+    }
+    // A channel beyond each marker, so that both stay in sight.
+    const double low = (markers_.lowerChannel() - 1.0) / channels;
+    const double high = (markers_.higherChannel() + 2.0) / channels;
+    const double span = std::clamp(high - low, kNarrowestSpan, 1.0);
+    view_.from = (low + high - span) / 2.0;
+    view_.to = view_.from + span;
+    PanFrequency(view_, 0.0);
+    frequencyViewChanged();
+}
+
+bool PlotPart::onAxis(int x, int y) const {
+    const PlotGeometry g = geometry();
+    return x < g.marginX || y > g.baseline;
+}
+
+void PlotPart::frequencyViewChanged() {
+    markers_.reposition(markerContext(geometry()));
+    w_.view().redraw();
 }
 
 void PlotPart::scaleFieldEdited() {

@@ -53,6 +53,15 @@ public:
 
     // A mouse click at plot-area coordinates; marker 0 is the left button, 1 the right.
     void click(int marker, int x, int y);
+    // The frequency axis, a view only: markers, read-outs, files and the console are not
+    // affected. Zoomed in by `factor` (below 1: out) around the pixel column x.
+    void zoomFrequencyAt(int x, double factor);
+    // The view dragged by dx pixels: a drag to the right shows lower frequencies.
+    void panByPixels(int dx);
+    void showWholeScan();
+    void zoomToMarkers();
+    // Whether pixel (x, y) lies on an axis or its labels, outside the traces' area.
+    bool onAxis(int x, int y) const;
     // One repaint through render; a repaint asked for while one runs is dropped.
     void paint(const Renderer& render);
 
@@ -108,6 +117,7 @@ private:
     void showMarkers();
     void markersMoved();
     void rescaleMarkers();
+    void frequencyViewChanged();
     MarkerContext markerContext(const PlotGeometry& geometry) const;
 
     CSpectrumwnd& w_;
@@ -115,6 +125,7 @@ private:
     MarkerPair markers_;
     int width_ = 453;
     int height_ = 259;
+    std::uint16_t zoomChannels_ = 0;  // the channel count the frequency zoom was made for
     bool painting_ = false;
     MessageSink* fitWorker_ = nullptr;
     std::span<const ExtraSpectrum> viewerOverlay_;

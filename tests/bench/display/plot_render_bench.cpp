@@ -95,13 +95,16 @@ struct Fixture {
     PlotView view;
 };
 
-void renderLoop(benchmark::State& state, PlotMode mode, DrawStyle drawStyle, int ymax = 0) {
+void renderLoop(benchmark::State& state, PlotMode mode, DrawStyle drawStyle, int ymax = 0,
+                double from = 0.0, double to = 1.0) {
     Fixture f;
     f.scene.mode = mode;
     f.view.style = drawStyle;
     if (ymax != 0) {
         f.view.ymax = ymax;
     }
+    f.view.from = from;
+    f.view.to = to;
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     for (auto _ : state) {
         RenderPlotInto(image, f.scene, f.style, f.view);
@@ -118,6 +121,14 @@ void BM_ExtraSpectraDots(benchmark::State& state) {
 // Zoomed onto the Brillouin doublet: the elastic line is cut at the top edge.
 void BM_ExtraSpectraLinesZoomed(benchmark::State& state) {
     renderLoop(state, PlotMode::ExtraSpectra, DrawStyle::Line, 800);
+}
+// The frequency axis zoomed onto one Brillouin line (a tenth of the scan), with a wheel step
+// of the window's spectrum while acquiring with the cycle in progress.
+void BM_FrequencyZoomedAcquiringLines(benchmark::State& state) {
+    renderLoop(state, PlotMode::Acquiring, DrawStyle::Line, 0, 0.55, 0.65);
+}
+void BM_FrequencyZoomedIdleLines(benchmark::State& state) {
+    renderLoop(state, PlotMode::Idle, DrawStyle::Line, 0, 0.55, 0.65);
 }
 // At the autoscale level of a noisy spectrum: most of every trace is cut at the top edge.
 void BM_AcquiringAtAutoscaleLines(benchmark::State& state) {
@@ -180,6 +191,8 @@ public:
     void setFont(const CanvasFont&) override {}
     void setTextColours(Colour, Colour) override {}
     void textOut(int x, int, const std::string&) override { sink += x; }
+    void setClip(int, int, int, int) override {}
+    void clearClip() override {}
     long sink = 0;
 };
 
@@ -196,6 +209,8 @@ void BM_PainterOnlyExtraSpectra(benchmark::State& state) {
 BENCHMARK(BM_ExtraSpectraLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtraSpectraDots)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtraSpectraLinesZoomed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrequencyZoomedAcquiringLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrequencyZoomedIdleLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AcquiringAtAutoscaleLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtraSpectraLinesThroughQPainter)
     ->Arg(0)

@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <memory>
 
 #include "core/profile_store.h"
@@ -147,6 +149,43 @@ TEST_F(DesktopHabitsTest, AControlThatGoesOffHandsTheFocusToThePlotNotToTheScale
     EXPECT_EQ(QApplication::focusWidget(),
               window.findChild<QWidget*>(QString::number(ctl::kPlotArea)));
     window.setControlEnabled(ctl::kCycles, true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopHabitsTest, WheelZoomsTheFrequencyAxisAndHomeOrADoubleClickOnTheAxisReset) {
+    QWidget* plot = window.findChild<QWidget*>(QString::number(ctl::kPlotArea));
+    ASSERT_NE(plot, nullptr);
+    const QPoint middle(plot->width() / 2, plot->height() / 2);
+    QWheelEvent notch(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(plot, &notch);
+    EXPECT_TRUE(logic->plot().view().zoomed());
+
+    QTest::keyClick(&window, Qt::Key_Home);
+    EXPECT_FALSE(logic->plot().view().zoomed());
+
+    QCoreApplication::sendEvent(plot, &notch);
+    ASSERT_TRUE(logic->plot().view().zoomed());
+    const PlotGeometry g = logic->plot().geometry();
+    // Middle-button drag pans; the markers stay off.
+    QTest::mousePress(plot, Qt::MiddleButton, Qt::NoModifier, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(30, 0)),
+                     QPointF(plot->mapToGlobal(middle + QPoint(30, 0))), Qt::NoButton,
+                     Qt::MiddleButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::MiddleButton, Qt::NoModifier, middle + QPoint(30, 0));
+    EXPECT_LT(logic->plot().geometry().first, g.first);
+    EXPECT_FALSE(logic->plot().markers().marker(0).enabled);
+
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, QPoint(g.width / 2, g.baseline + 5));
+    EXPECT_FALSE(logic->plot().view().zoomed());
+    EXPECT_FALSE(plot->toolTip().isEmpty());
+    for (int id : {ctl::kAcquisition, ctl::kScale, ctl::kMark1, ctl::kExit}) {
+        EXPECT_FALSE(window.control(id)->toolTip().isEmpty()) << id;
+    }
 }
 
 }  // namespace

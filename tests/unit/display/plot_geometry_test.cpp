@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "display/plot_geometry.h"
+#include "display/plot_markers.h"
 #include "display/plot_view.h"
 #include "plot_test_support.h"
 
@@ -228,6 +230,64 @@ TEST_F(PlotFrameTest, StatusAndBackupLines) {
     PaintPlotFrame(canvas, scene, style, view);
     EXPECT_FALSE(canvas.findText(scene.backupLine));
     EXPECT_TRUE(canvas.findText(scene.statusLine));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlotGeometry, FrequencyZoomMapsTheVisibleChannelsOntoTheBox) {
+    const PlotGeometry whole = ComputePlotGeometry(kW, kH, 512, 150, ScaleType::Linear, 0.0, 1.0);
+    EXPECT_FALSE(whole.zoomed);
+    for (std::uint32_t c : {0u, 1u, 255u, 511u}) {
+        EXPECT_EQ(whole.x(c), ComputePlotGeometry(kW, kH, 512, 150, ScaleType::Linear).x(c));
+    }
+
+    const PlotGeometry g = ComputePlotGeometry(kW, kH, 512, 150, ScaleType::Linear, 0.25, 0.5);
+    EXPECT_TRUE(g.zoomed);
+    EXPECT_EQ(g.x(128), g.marginX);
+    EXPECT_EQ(g.x(256), kW - g.marginX);
+    EXPECT_LT(g.x(127), g.marginX);
+    for (std::uint16_t c : {128, 129, 200, 255}) {
+        EXPECT_EQ(ChannelAtX(g.x(c), g, 512), c) << "a click on a channel's point takes it";
+        EXPECT_EQ(ChannelAtX(g.x(c) + 1, g, 512), c);
+    }
+    EXPECT_EQ(g.y(150), whole.y(150));  // the count axis does not change
+}
+
+TEST(PlotView, FrequencyZoomKeepsItsAnchorAndStaysWithinTheScan) {
+    struct Case {
+        double from, to, anchor, factor;
+        double wantFrom, wantTo;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, 0.5, 2.0, 0.25, 0.75},   // in around the centre
+        {0.0, 1.0, 0.0, 2.0, 0.0, 0.5},     // the left end stays put
+        {0.0, 1.0, 1.0, 4.0, 0.75, 1.0},    // the right end stays put
+        {0.25, 0.75, 0.5, 0.25, 0.0, 1.0},  // out past the whole scan: the whole scan
+        {0.8, 0.9, 0.85, 0.5, 0.75, 0.95},  // out around the anchor
+        {0.9, 1.0, 0.95, 0.25, 0.6, 1.0},   // out at the right end: shifted back in
+        {0.5, 0.51, 0.5, 100.0, 0.5, 0.5 + kNarrowestSpan},  // never narrower than that
+    };
+    for (const Case& c : cases) {
+        PlotView v;
+        v.from = c.from;
+        v.to = c.to;
+        ZoomFrequency(v, c.anchor, c.factor);
+        EXPECT_NEAR(v.from, c.wantFrom, 1e-9) << c.from << " " << c.factor;
+        EXPECT_NEAR(v.to, c.wantTo, 1e-9) << c.from << " " << c.factor;
+    }
+    PlotView v;
+    v.from = 0.2;
+    v.to = 0.4;
+    PanFrequency(v, -0.5);
+    EXPECT_DOUBLE_EQ(v.from, 0.0);
+    EXPECT_DOUBLE_EQ(v.to, 0.2);
+    PanFrequency(v, 0.9);
+    EXPECT_DOUBLE_EQ(v.from, 0.8);
+    EXPECT_DOUBLE_EQ(v.to, 1.0);
+    ZoomFrequency(v, std::nan(""), 2.0);  // ignored
+    EXPECT_DOUBLE_EQ(v.from, 0.8);
 }
 
 }  // namespace

@@ -316,3 +316,31 @@ TEST_F(ClientTraceTest, ObservingShowsRealtimeOnlyAndIdleCountsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlotTraceTest, TracesStayInsideTheAxesAndZoomedLabelsFollowTheView) {
+    spectrum.counts.assign(512, 1000);  // far above the scale: every point is cut at the top
+    RecordingCanvas canvas;
+    PaintSpectrumPlot(canvas, makeScene(PlotMode::Idle, &spectrum), style, view);
+    ASSERT_TRUE(canvas.lastClip.has_value());
+    EXPECT_FALSE(canvas.clip.has_value()) << "text after the traces is not clipped";
+    EXPECT_EQ(canvas.lastClip->left, 32);
+    EXPECT_EQ(canvas.lastClip->top, 18) << "a cut line ends at the axis top, below the status";
+    EXPECT_EQ(canvas.lastClip->right, kW - 32 + 1);
+    EXPECT_EQ(canvas.lastClip->bottom, 241 + 3);
+    EXPECT_TRUE(canvas.findText("-10.00")) << "the whole scan";
+
+    // Zoomed onto the second quarter of a 20 GHz scan: -5 GHz to 0 GHz.
+    view.from = 0.25;
+    view.to = 0.5;
+    style.xTicks = 4;
+    RecordingCanvas zoomed;
+    PaintPlotFrame(zoomed, makeScene(PlotMode::Idle, &spectrum), style, view);
+    for (const char* label : {"-5.00", "-3.75", "-2.50", "-1.25", " 0.00"}) {
+        EXPECT_TRUE(zoomed.findText(label)) << label;
+    }
+    EXPECT_FALSE(zoomed.findText("-10.00"));
+}
+
+}  // namespace

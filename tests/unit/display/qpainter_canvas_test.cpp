@@ -171,3 +171,40 @@ TEST_F(QPainterCanvasTest, RendersThePlotIntoAnImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QPainterCanvasTest, ClipKeepsLinesAndPixelsInsideItsRectangle) {
+    for (const bool throughPainter : {false, true}) {
+        SCOPED_TRACE(throughPainter);
+        const QImage image = paint(
+            12, 12,
+            [](Canvas& c) {
+                c.setClip(2, 3, 8, 9);
+                c.setPen(kRed);
+                c.moveTo(5, 6);
+                c.lineTo(5, -32768);  // up through the top of the clip
+                c.moveTo(-100, 7);
+                c.lineTo(100, 7);
+                c.setPixel(1, 5, kBlue);
+                c.setPixel(4, 4, kBlue);
+                c.clearClip();
+                c.setPixel(0, 0, kBlue);
+            },
+            throughPainter);
+        // QPainter may leave out the first pixel of a line it clips; the image path does not.
+        for (int y = 3; y <= (throughPainter ? 5 : 6); ++y) {
+            EXPECT_TRUE(is(image, 5, y, kRed)) << y;
+        }
+        EXPECT_TRUE(is(image, 5, 2, kBlack));
+        EXPECT_TRUE(is(image, 2, 7, kRed));
+        EXPECT_TRUE(is(image, 7, 7, kRed));
+        EXPECT_TRUE(is(image, 1, 7, kBlack));
+        EXPECT_TRUE(is(image, 8, 7, kBlack));
+        EXPECT_TRUE(is(image, 1, 5, kBlack));
+        EXPECT_TRUE(is(image, 4, 4, kBlue));
+        EXPECT_TRUE(is(image, 0, 0, kBlue)) << "cleared";
+    }
+}
+
+}  // namespace

@@ -20,7 +20,8 @@ bool enabled(int id, const OperatingFlags& f) {
 }  // namespace
 
 TEST(MenuRules, EveryMenuItemHasARuleOrIsAlwaysAvailable) {
-    const std::set<int> alwaysAvailable{cmd::kZoomIn, cmd::kZoomOut, cmd::kSavePlotImage};
+    const std::set<int> alwaysAvailable{cmd::kZoomIn, cmd::kZoomOut, cmd::kSavePlotImage,
+                                        cmd::kWholeScan};
     std::set<int> ruled;
     for (int id : commandsWithRules()) {
         ruled.insert(id);

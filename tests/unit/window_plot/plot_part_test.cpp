@@ -333,3 +333,50 @@ TEST(PlotPart, SavePlotAsImageAsksForAPngName) {
     st.window->OnCommand(cmd::kSavePlotImage);
     EXPECT_TRUE(st.prompter.done());
 }
+
+TEST(PlotPart, FrequencyZoomIsAViewThatMarkersAndAutoscaleFollow) {
+    Station st;
+    st.load512();
+    PlotPart& plot = st.plot();
+    const PlotGeometry whole = plot.geometry();
+    const int pointer = whole.x(300);
+
+    plot.zoomFrequencyAt(pointer, 4.0);
+    PlotGeometry g = plot.geometry();
+    EXPECT_TRUE(g.zoomed);
+    EXPECT_NEAR(g.channelAt(pointer), whole.channelAt(pointer), 1e-3) << "the pointer stays";
+    EXPECT_NEAR(g.span, 128.0f, 1e-3f);
+
+    // A click places the marker on the channel under the pointer in the zoomed view.
+    st.pressMark(ctl::kMark1, true);
+    plot.click(0, g.x(290), 100);
+    EXPECT_EQ(plot.markers().marker(0).channel, 290);
+    EXPECT_EQ(st.view.controlText(ctl::kMark1), "mark1: 1.33 GHz") << "read-outs as unzoomed";
+
+    // Autoscale looks at what is on show: counts i % 100, 99 at most, with a tenth more.
+    st.window->OnCommand(cmd::kZoomAuto);
+    EXPECT_EQ(plot.view().ymax, 109);
+
+    plot.panByPixels(-40);  // dragged to the left: higher frequencies come in
+    EXPECT_GT(plot.geometry().first, g.first);
+    EXPECT_EQ(plot.markers().marker(0).x, plot.geometry().x(290));
+
+    // Zoom to markers shows both; Whole scan (Home) goes back.
+    st.pressMark(ctl::kMark2, true);
+    plot.click(1, plot.geometry().x(330), 100);
+    ASSERT_TRUE(st.window->menuState(cmd::kZoomToMarkers).enabled);
+    st.window->OnCommand(cmd::kZoomToMarkers);
+    g = plot.geometry();
+    EXPECT_LE(g.first, 289.0f);
+    EXPECT_GE(g.first + g.span, 331.0f);
+    EXPECT_LT(g.span, 50.0f);
+    st.window->OnCommand(cmd::kWholeScan);
+    EXPECT_FALSE(plot.geometry().zoomed);
+
+    // A spectrum of another channel count starts on the whole scan.
+    plot.zoomFrequencyAt(pointer, 2.0);
+    editSpectrum(st.window->state(), [](CKavroSpectrum& s) { s.SetChannels(256); });
+    st.window->state().fileLoaded(st.window->state().spectrum(), {"b.DAT", "/tmp/b.DAT"}, 0,
+                                  SpectrumSource::File);
+    EXPECT_FALSE(plot.geometry().zoomed);
+}
