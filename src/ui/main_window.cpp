@@ -172,6 +172,11 @@ void MainWindow::buildControls() {
     addButton(column, ctl::kZoomIn, "Zoom in");
     addButton(column, ctl::kZoomOut, "Zoom out");
     addLabel(ctl::kMarkerSpan, "");
+    // The two-line read-outs keep their room while empty, so the window's smallest size
+    // already holds them and nothing below is pushed out when they fill during a run.
+    for (int id : {ctl::kRejectedLabel, ctl::kMarkerSpan}) {
+        controls_[id]->setMinimumHeight(2 * controls_[id]->fontMetrics().lineSpacing());
+    }
     auto addChoice = [&](int first, const QString& firstText, int second,
                          const QString& secondText) {
         auto* group = new QButtonGroup(central);
@@ -343,7 +348,8 @@ void MainWindow::setControlEnabled(int id, bool enabled) {
     if (QWidget* w = control(id)) {
         // Qt would hand the focus of a control that goes off to the next field (the Scale
         // edit at a run's start), where it takes the marker keys; the plot gets it instead.
-        const bool hadFocus = w->hasFocus();
+        // The window's focus widget counts even while another window is active.
+        const bool hadFocus = w->window()->focusWidget() == w;
         w->setEnabled(enabled);
         if (hadFocus && !enabled) {
             plot_->setFocus(Qt::OtherFocusReason);

@@ -201,6 +201,12 @@ TEST_F(DesktopHabitsTest, AtTheSmallestSizeTheFieldsShowTheirLargestValuesWhole)
         const int room = edit->width() - 2 * frame - 2 * 2 - margins.left() - margins.right();
         EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room) << id;
     }
+    // The run's two-line read-outs fill without making the window need more room.
+    const QSize smallest = window.minimumSizeHint();
+    window.setControlText(ctl::kRejectedLabel, "rejected :\n0 / 35");
+    window.setControlText(ctl::kMarkerSpan, "markers span:\n\r11.09 GHz");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumSizeHint(), smallest);
 }
 
 }  // namespace
