@@ -86,8 +86,8 @@ TEST_F(Hdf5ExportTest, WritesTheCurrentSpectrumAndLeavesTheWindowAsItWas) {
 
 TEST_F(Hdf5ExportTest, AFolderThatIsGoneIsSaidAndNothingIsWritten) {
     const std::string target = path("gone/export.h5");
-    prompter.expect("The spectrum was not exported to " + target + ":\nThe folder " +
-                    path("gone") + " does not exist.");
+    prompter.expect("The spectrum was not exported to " + target + ":\nThe folder " + path("gone") +
+                    " does not exist.");
     dialogs.answer(target);
     w->OnCommand(cmd::kExportHdf5);
     EXPECT_EQ(prompter.lastIcon(), PromptIcon::Stop);
