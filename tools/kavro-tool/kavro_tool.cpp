@@ -188,11 +188,32 @@ bool commonOption(const std::string& name, Arguments& a, const std::string& comm
     return false;
 }
 
+// The station's settings, read only: the tool never changes what the station stored.
+class ReadOnlyStore final : public ProfileStore {
+public:
+    using ProfileStore::readInt;
+    using ProfileStore::readString;
+    explicit ReadOnlyStore(const ProfileStore& store) : store_(store) {}
+    std::optional<int> readInt(const std::string& key) const override {
+        return store_.readInt(key);
+    }
+    std::optional<std::string> readString(const std::string& key) const override {
+        return store_.readString(key);
+    }
+    void writeInt(const std::string&, int) override {}
+    void writeString(const std::string&, const std::string&) override {}
+    void deleteSection() override {}
+
+private:
+    const ProfileStore& store_;
+};
+
 ToolSettings loadSettings(const std::optional<std::string>& dir) {
     if (dir && !QFileInfo(QString::fromStdString(*dir)).isDir()) {
         throw UsageError{"settings folder " + *dir + " does not exist", ""};
     }
-    QSettingsProfileStore store(dir ? QString::fromStdString(*dir) : QString());
+    const QSettingsProfileStore stored(dir ? QString::fromStdString(*dir) : QString());
+    ReadOnlyStore store(stored);
     CRegistersetup setup(store, ProgramDirectories{});
     setup.SetFailsafeDefaults();
     if (setup.CheckStoredVersion()) {

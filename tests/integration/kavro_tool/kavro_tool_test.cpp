@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "analysis/region_fit.h"
+#include "platform/qsettings_profile_store.h"
+#include "shell/register_setup.h"
 #include "spectrum/kavro_spectrum.h"
 
 namespace {
@@ -294,4 +296,31 @@ TEST_F(KavroToolTest, FitReportsFailuresPerFileAndWritesGraphLines) {
                               0),
               0u);
     EXPECT_NE(graph.out.find("\n  25.5  "), std::string::npos) << graph.out;
+}
+
+TEST_F(KavroToolTest, ReadsWithTheStationsFileStructureAndLeavesItsSettingsAlone) {
+    FileStructure structure;
+    structure.lines[FileStructure::kSampleName] = 3;
+    structure.lines[FileStructure::kScanAmplitude] = 1;
+    structure.lines[FileStructure::kWavelength] = 9;
+    {
+        QSettingsProfileStore store(QString::fromStdString((dir_ / "settings").string()));
+        CRegistersetup setup(store, ProgramDirectories{});
+        setup.SetFailsafeDefaults();
+        setup.values().fileStructure = structure;
+        setup.SaveAll();
+        store.flush();
+    }
+    const std::string stored = slurp(dir_ / "settings" / "kavro.ini");
+    CKavroSpectrum s = Spectrum(512, 30);
+    s.scanAmplitude = 42;
+    std::string bytes;
+    s.WriteToFile(bytes, structure);
+    spit(dir_ / "in" / "moved.DAT", bytes);
+
+    const ToolRun r = Tool("info --json " + In("moved.DAT"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"sample\": \"glass 30\""), std::string::npos) << r.out;
+    EXPECT_EQ(JsonNumbers(r.out, "scan_amplitude_GHz"), std::vector<double>{42});
+    EXPECT_EQ(slurp(dir_ / "settings" / "kavro.ini"), stored);
 }
