@@ -59,6 +59,7 @@ const char* kMainHelp =
     "  --settings-dir DIR   read the settings from DIR/kavro.ini, as the station's option does\n"
     "  -h, --help           show the help of the command\n"
     "  --version            show the version\n"
+    "  --                   the arguments after it are files, even those starting with -\n"
     "\n"
     "Exit status: 0 all files done, 1 some files failed, 2 usage error.\n"
     "Run 'kavro-tool COMMAND --help' for the options of a command.\n";
@@ -131,11 +132,19 @@ class Arguments {
 public:
     Arguments(int argc, char** argv, int first) {
         for (int i = first; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--") == 0 && filesFrom_ == kNone) {
+                filesFrom_ = args_.size();  // everything after "--" is a file
+                continue;
+            }
             args_.emplace_back(argv[i]);
         }
     }
     bool done() const { return pos_ >= args_.size(); }
     std::string next() { return args_[pos_++]; }
+    // Whether the argument just taken is an option rather than a file.
+    bool isOption(const std::string& arg) const {
+        return pos_ - 1 < filesFrom_ && arg.size() > 1 && arg[0] == '-';
+    }
     std::string value(const std::string& option, const std::string& command) {
         if (pending_) {
             std::string v = *pending_;
@@ -164,8 +173,10 @@ public:
     }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::string> args_;
     std::size_t pos_ = 0;
+    std::size_t filesFrom_ = kNone;
     std::optional<std::string> pending_;
 };
 
@@ -257,7 +268,7 @@ int runInfo(Arguments& a) {
     bool json = false;
     while (!a.done()) {
         std::string arg = a.next();
-        if (arg.starts_with("-") && arg != "-") {
+        if (a.isOption(arg)) {
             const std::string name = a.option(arg);
             if (commonOption(name, a, command, c)) {
                 continue;
@@ -409,7 +420,7 @@ int runConvert(Arguments& a) {
     bool overwrite = false;
     while (!a.done()) {
         std::string arg = a.next();
-        if (arg.starts_with("-") && arg != "-") {
+        if (a.isOption(arg)) {
             const std::string name = a.option(arg);
             if (commonOption(name, a, command, c)) {
                 continue;
@@ -649,7 +660,7 @@ int runFit(Arguments& a) {
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     while (!a.done()) {
         std::string arg = a.next();
-        if (!(arg.starts_with("-") && arg != "-")) {
+        if (!a.isOption(arg)) {
             c.files.push_back(arg);
             continue;
         }
@@ -825,6 +836,9 @@ int runFit(Arguments& a) {
                     f.result = FitSpectrumRegion(
                         f.spectrum, lo, hi,
                         options.model == kModelConvolvedDho ? &response : nullptr, options);
+                }
+                if (!hdf5) {
+                    f.spectrum = CKavroSpectrum();  // only the HDF5 file needs it later
                 }
             }
             ++finished;
