@@ -1,5 +1,6 @@
 #include "kavro_tool.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -408,7 +409,10 @@ BlsSpectrum blsSpectrumOf(const std::string& path, const CKavroSpectrum& spectru
     b.name = measureName(path);
     b.spectrum = spectrum;
     const QFileInfo info(QString::fromStdString(path));
-    b.dateOfMeasure = info.lastModified().toString(Qt::ISODate).toStdString();
+    // With the offset from UTC, so the time means the same anywhere.
+    const QDateTime modified = info.lastModified();
+    b.dateOfMeasure =
+        modified.toOffsetFromUtc(modified.offsetFromUtc()).toString(Qt::ISODate).toStdString();
     return b;
 }
 

@@ -27,9 +27,10 @@ void Hdf5ExportCommand::Export() {
     BlsSpectrum entry;
     entry.name = stem;
     entry.spectrum = state.spectrum();
-    entry.dateOfMeasure = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(state.fileTime()))
-                              .toString(Qt::ISODate)
-                              .toStdString();
+    // With the offset from UTC, so the time means the same anywhere.
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(state.fileTime()));
+    entry.dateOfMeasure =
+        time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate).toStdString();
     if (auto error = writeBlsFile(*path, {entry}, nullptr)) {
         w_.prompter().tell("The spectrum was not exported to " + *path + ":\n" + *error,
                            PromptIcon::Stop);
