@@ -96,21 +96,21 @@ std::optional<std::string> loadSpectrum(const std::string& path, const ToolSetti
         return std::string("The file holds binary data, not a spectrum.");
     }
     const std::vector<std::string> rows = lines(view);
+    // A spectrum file's first header line may hold two numbers too: a file that starts like
+    // a raw file but is not one gets its chance as a spectrum file.
+    std::optional<std::string> rawProblem;
     if (!rows.empty() && twoNumbers(rows.front())) {
-        if (auto problem = rawFileProblem(rows)) {
-            return problem;
-        }
+        rawProblem = rawFileProblem(rows);
         CKavroSpectrum s = freshRecord(settings);
-        if (!s.ReadRawFromFile(view)) {
-            return std::string("The first line is not a frequency and a count.");
+        if (!rawProblem && s.ReadRawFromFile(view)) {
+            out.spectrum = std::move(s);
+            out.format = "raw";
+            return std::nullopt;
         }
-        out.spectrum = std::move(s);
-        out.format = "raw";
-        return std::nullopt;
     }
     CKavroSpectrum s = freshRecord(settings);
     if (auto problem = readSpectrumFile(path, settings.structure, s)) {
-        return problem;
+        return rawProblem ? rawProblem : problem;
     }
     out.spectrum = std::move(s);
     out.format = "spectrum";

@@ -153,6 +153,21 @@ TEST_F(KavroToolTest, InfoShowsMetadataAndReportsDamagedFiles) {
     ASSERT_EQ(peaks.size(), 2u);
     EXPECT_NEAR(std::fabs(peaks[0]), 5.0, 0.3);
 
+    // Raw files are told from spectrum files by their content; a cut raw file is damage.
+    CKavroSpectrum raw = Spectrum(512, 6);
+    std::string rawBytes;
+    raw.WriteRawToFile(rawBytes);
+    spit(dir_ / "in" / "r.txt", rawBytes);
+    spit(dir_ / "in" / "cut.txt",
+         rawBytes.substr(0, 40) + "\r\nnot a line\r\n" + rawBytes.substr(40));
+    const ToolRun rawInfo = Tool("info --json " + In("r.txt") + " " + In("cut.txt"));
+    EXPECT_EQ(rawInfo.status, 1);
+    EXPECT_NE(rawInfo.out.find("\"format\": \"raw\""), std::string::npos);
+    EXPECT_EQ(JsonNumbers(rawInfo.out, "channels"), std::vector<double>{512});
+    EXPECT_NE(rawInfo.err.find("cut.txt: Line 3 is not a frequency and a count."),
+              std::string::npos)
+        << rawInfo.err;
+
     const ToolRun table = Tool("info " + In("a.DAT"));
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.out.rfind("file", 0), 0u) << table.out;
