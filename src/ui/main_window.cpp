@@ -24,6 +24,7 @@
 #include "ui/editing_dialogs.h"
 #include "ui/information_dialogs.h"
 #include "ui/multiple_viewer_dialog.h"
+#include "ui/plot_export_dialog.h"
 #include "ui/plot_widget.h"
 #include "ui/startup_dialogs.h"
 #include "ui/sum_spectra_dialog.h"
@@ -57,6 +58,10 @@ std::optional<QKeySequence> standardKey(int command) {
 }
 
 constexpr const char* kBaseText = "baseText";  // an item's text before the window runs
+
+constexpr const char* kWidestCount = "4294967295";
+// A line edit's frame and its fixed text margins on both sides, with room to spare.
+constexpr int kLineEditPadding = 16;
 
 constexpr int kStandardKeyCommands[] = {cmd::kLoadSpectrum, cmd::kSaveOverwrite, cmd::kSaveAs,
                                         cmd::kExit,         cmd::kAbout,         cmd::kWholeScan};
@@ -128,6 +133,12 @@ void MainWindow::buildControls() {
     };
     addEdit(ctl::kCycles, "Cycles", "0");
     addEdit(ctl::kScale, "Scale", "1000");
+    for (int id : {ctl::kCycles, ctl::kScale}) {
+        // Wide enough for the largest count either field takes, so no value shows cut.
+        auto* edit = static_cast<QLineEdit*>(controls_[id]);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(kWidestCount) +
+                              kLineEditPadding);
+    }
     addEdit(ctl::kMirrorSpacing, "Actual mirror spacing (mm) : ", "6");
     for (int id : {ctl::kScale, ctl::kMirrorSpacing}) {
         connect(static_cast<QLineEdit*>(controls_[id]), &QLineEdit::textEdited, this, [this, id] {
@@ -376,8 +387,16 @@ bool MainWindow::controlChecked(int id) const {
     return button && button->isChecked();
 }
 
-bool MainWindow::savePlotImage(const std::string& path) {
-    return plot_->saveImage(QString::fromStdString(path));
+bool MainWindow::savePlotImage(const std::string& path, const PlotExport& options) {
+    return plot_->saveImage(QString::fromStdString(path), options);
+}
+
+std::optional<PlotExport> MainWindow::choosePlotExport(const PlotExport& proposed) {
+    PlotExportDialog dialog(proposed, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.choice();
 }
 
 void MainWindow::setTitle(const std::string& title) {

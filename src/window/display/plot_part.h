@@ -130,5 +130,6 @@ private:
     MessageSink* fitWorker_ = nullptr;
     std::span<const ExtraSpectrum> viewerOverlay_;
     bool viewerShowsMain_ = true;
+    PlotExport lastExport_;  // the next export proposes what the last one chose
     std::vector<std::function<void()>> markersResetListeners_;
 };
