@@ -9,7 +9,7 @@ ARGS      ?=
 SAN_JOBS  ?= 1
 
 .PHONY: all deps configure build run test unit-tests fuzz-smoke asan-test tsan-test \
-        sanitizer-tests format format-check clean
+        sanitizer-tests format format-check clean package
 
 all: build
 
@@ -66,6 +66,10 @@ tsan-test: deps
 	cd $(TSAN_DIR) && ctest --output-on-failure -j $(SAN_JOBS) -L threads
 
 sanitizer-tests: asan-test tsan-test
+
+# A Debian package (CPack) of the station, kavro-tool, the simulator and the Python client.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -10,6 +10,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth fonts-dejavu-core
     python3-scipy python3-numpy
+    libhdf5-dev python3-h5py dpkg-dev
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/batch_conversion.h"
+#include "window/spectrum/hdf5_export.h"
 #include "window/spectrum/multiple_viewer.h"
 #include "window/spectrum/spectrum_arithmetic.h"
 #include "window/spectrum/spectrum_editing.h"
@@ -33,6 +34,7 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
     arithmetic_ = std::make_unique<SpectrumArithmeticCommand>(*this);
     multipleViewer_ = std::make_unique<MultipleViewerCommand>(*this);
+    hdf5Export_ = std::make_unique<Hdf5ExportCommand>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);

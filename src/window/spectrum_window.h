@@ -25,6 +25,7 @@ class SpectrumEditing;
 class BatchConversionCommand;
 class SpectrumArithmeticCommand;
 class MultipleViewerCommand;
+class Hdf5ExportCommand;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -128,5 +129,6 @@ private:
     std::unique_ptr<BatchConversionCommand> batchConversion_;
     std::unique_ptr<SpectrumArithmeticCommand> arithmetic_;
     std::unique_ptr<MultipleViewerCommand> multipleViewer_;
+    std::unique_ptr<Hdf5ExportCommand> hdf5Export_;
     bool endedOk_ = false;
 };

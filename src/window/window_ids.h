@@ -73,6 +73,7 @@ inline constexpr int kResize = 32841;
 inline constexpr int kSavePlotImage = 32900;  // ours: not a command of the older stations
 inline constexpr int kZoomToMarkers = 32901;  // ours
 inline constexpr int kWholeScan = 32902;      // ours
+inline constexpr int kExportHdf5 = 32920;     // ours
 
 // Keyboard shortcuts.
 inline constexpr int kMarker1Back = 10000;
