@@ -36,6 +36,9 @@ set(KAVRO_THREADED_TESTS
     platform_test
     acquisition_gathering_test
     run_control_test
+    backup_test
+    sequence_test
+    linearity_window_test
     console_server_test
     analysis_worker_test
     analysis_region_fit_test)

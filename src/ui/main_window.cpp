@@ -23,6 +23,7 @@
 #include "ui/configuration_dialogs.h"
 #include "ui/editing_dialogs.h"
 #include "ui/information_dialogs.h"
+#include "ui/long_run_dialogs.h"
 #include "ui/multiple_viewer_dialog.h"
 #include "ui/plot_export_dialog.h"
 #include "ui/plot_widget.h"
@@ -505,6 +506,33 @@ void MainWindow::runSum(CSumspectra& presenter) {
 void MainWindow::showMultipleViewer(MultipleSV& viewer) {
     auto* dialog = new MultipleViewerDialog(viewer, *logic_, this);
     dialog->show();
+}
+
+bool MainWindow::configureReferenceMonitor(CReferenceMonitorConfig& config) {
+    ReferenceMonitorDialog dialog(config, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void MainWindow::showAutoMode(CAutoModeWindow& sequence) {
+    autoMode_ = new AutoModeDialog(sequence, this);
+    autoMode_->show();
+}
+
+void MainWindow::closeAutoMode() {
+    if (autoMode_) {
+        autoMode_->detach();
+    }
+}
+
+void MainWindow::showLinearity(CLinearityAnalysisWindow& results) {
+    linearity_ = new LinearityDialog(results, this);
+    linearity_->show();
+}
+
+void MainWindow::closeLinearity() {
+    if (linearity_) {
+        linearity_->detach();
+    }
 }
 
 bool MainWindow::runWithProgress(const std::string& title, int steps,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 
 #include "window/spectrum_view.h"
@@ -9,6 +10,8 @@ class CSpectrumwnd;
 class QMenu;
 class QProgressBar;
 class PlotWidget;
+class AutoModeDialog;
+class LinearityDialog;
 
 // The spectrum window's widgets: plot, control column, menus and shortcuts. Every click goes
 // to the window logic (CSpectrumwnd); this class only shows what it is told.
@@ -43,6 +46,11 @@ public:
     bool chooseResize(ResizeChoice& choice) override;
     void runSum(CSumspectra& dialog) override;
     void showMultipleViewer(MultipleSV& viewer) override;
+    bool configureReferenceMonitor(CReferenceMonitorConfig& config) override;
+    void showAutoMode(CAutoModeWindow& sequence) override;
+    void closeAutoMode() override;
+    void showLinearity(CLinearityAnalysisWindow& results) override;
+    void closeLinearity() override;
     bool runWithProgress(const std::string& title, int steps,
                          const std::function<std::string()>& label,
                          const std::function<bool()>& step) override;
@@ -68,4 +76,6 @@ private:
     QProgressBar* progress_ = nullptr;
     std::map<int, QWidget*> controls_;
     bool ended_ = false;
+    QPointer<AutoModeDialog> autoMode_;
+    QPointer<LinearityDialog> linearity_;
 };

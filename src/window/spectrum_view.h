@@ -15,6 +15,9 @@ class MeasurementInformationEdit;
 class ResizeChoice;
 class CSumspectra;
 class MultipleSV;
+class CReferenceMonitorConfig;
+class CAutoModeWindow;
+class CLinearityAnalysisWindow;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -63,6 +66,14 @@ public:
     // A long job of `steps` units under a progress dialog with Cancel, the window kept
     // responsive between units. step() does the next unit and returns whether any are left;
     // label() is the text to show before it. False when the operator cancelled.
+    // Dialog 209, modal; true when it closed with Start. A view without it starts nothing.
+    virtual bool configureReferenceMonitor(CReferenceMonitorConfig&) { return false; }
+    // Dialog 204, modeless, until closeAutoMode. A view without it shows nothing.
+    virtual void showAutoMode(CAutoModeWindow&) {}
+    virtual void closeAutoMode() {}
+    // Dialog 207, modeless, until closeLinearity. A view without it shows nothing.
+    virtual void showLinearity(CLinearityAnalysisWindow&) {}
+    virtual void closeLinearity() {}
     virtual bool runWithProgress(const std::string& title, int steps,
                                  const std::function<std::string()>& label,
                                  const std::function<bool()>& step) = 0;

@@ -6,6 +6,10 @@
 #include <cstdio>
 
 #include "platform/messages.h"
+#include "window/acquisition/auto_mode.h"
+#include "window/acquisition/backup.h"
+#include "window/acquisition/linearity.h"
+#include "window/acquisition/reference_monitor.h"
 #include "window/acquisition/run_control.h"
 #include "window/captions.h"
 #include "window/network/console_host.h"
@@ -35,6 +39,10 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     arithmetic_ = std::make_unique<SpectrumArithmeticCommand>(*this);
     multipleViewer_ = std::make_unique<MultipleViewerCommand>(*this);
     hdf5Export_ = std::make_unique<Hdf5ExportCommand>(*this);
+    backup_ = std::make_unique<BackupPart>(*this);
+    referenceMonitor_ = std::make_unique<ReferenceMonitor>(*this);
+    sequence_ = std::make_unique<SequencePart>(*this);
+    linearity_ = std::make_unique<LinearityPart>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);
@@ -181,6 +189,8 @@ OperatingFlags CSpectrumwnd::flags() const {
     f.serverRunning = state_.serverRunning();
     f.consoleHoldsControl = state_.remoteControlled();
     f.gatheringThread = runControl_ && runControl_->hasGatheringThread();
+    f.referenceMonitorOn = referenceMonitor_ && referenceMonitor_->on();
+    f.sequenceRunning = sequence_ && sequence_->sequence();
     if (responsePart_) {
         responsePart_->fillFlags(f);
     }
@@ -218,7 +228,7 @@ bool CSpectrumwnd::Exit() {
         return false;
     }
     runControl_->StopGathering();
-    // The backup and sequence threads join here as they arrive.
+    sequence_->Close();
     endedOk_ = true;
     view_.endDialog(true);
     return true;

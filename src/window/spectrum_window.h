@@ -26,6 +26,10 @@ class BatchConversionCommand;
 class SpectrumArithmeticCommand;
 class MultipleViewerCommand;
 class Hdf5ExportCommand;
+class BackupPart;
+class ReferenceMonitor;
+class SequencePart;
+class LinearityPart;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -103,6 +107,10 @@ public:
     const WindowContext& context() const { return context_; }
     ConfigurationDialogs& configurationDialogs() { return *configurationDialogs_; }
     ResponsePart& response() { return *responsePart_; }
+    ReferenceMonitor& referenceMonitor() { return *referenceMonitor_; }
+    SequencePart& sequences() { return *sequence_; }
+    BackupPart& backup() { return *backup_; }
+    LinearityPart& linearity() { return *linearity_; }
 
 protected:
     void onMessage(Message& message) override;
@@ -130,5 +138,9 @@ private:
     std::unique_ptr<SpectrumArithmeticCommand> arithmetic_;
     std::unique_ptr<MultipleViewerCommand> multipleViewer_;
     std::unique_ptr<Hdf5ExportCommand> hdf5Export_;
+    std::unique_ptr<BackupPart> backup_;
+    std::unique_ptr<ReferenceMonitor> referenceMonitor_;
+    std::unique_ptr<SequencePart> sequence_;
+    std::unique_ptr<LinearityPart> linearity_;
     bool endedOk_ = false;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "window/acquisition/reference_monitor.h"
 #include "window/spectrum/measurement_information.h"
 #include "window/spectrum/multiple_viewer.h"
 #include "window/spectrum/spectrum_arithmetic.h"
@@ -78,6 +79,15 @@ public:
         }
     }
     void showMultipleViewer(MultipleSV& viewer) override { viewerShown = &viewer; }
+    // The reference monitor dialog answers through the script: it may change fields and
+    // press Start (its OnOK decides) or cancel.
+    bool configureReferenceMonitor(CReferenceMonitorConfig& config) override {
+        ++referenceMonitorDialogs;
+        return onConfigureReferenceMonitor ? onConfigureReferenceMonitor(config) : false;
+    }
+    std::function<bool(CReferenceMonitorConfig&)> onConfigureReferenceMonitor;
+    int referenceMonitorDialogs = 0;
+
     // Runs the job as the dialog would; cancels before step number cancelAfterSteps + 1.
     bool runWithProgress(const std::string& jobTitle, int steps,
                          const std::function<std::string()>& label,

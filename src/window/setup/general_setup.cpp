@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/messages.h"
+#include "window/acquisition/backup.h"
 #include "window/field_rules.h"
 
 namespace {
@@ -217,6 +218,12 @@ bool CGeneral_setup::OnOK() {
     }
     failedControl_ = reader.failedControl();
     if (!reader.ok()) {
+        return false;
+    }
+    // Backup files are told apart from other spectra by their prefix alone.
+    if (IsBlankPrefix(prefix)) {
+        failedControl_ = kBackupPrefix;
+        prompter_.tell(kBlankBackupPrefix, PromptIcon::Exclamation);
         return false;
     }
     if (f.backupActive && !changeIntoDirectory(f.backupDirectory)) {

@@ -70,6 +70,8 @@ public:
         "Please choose the default data directory for KAVRO :";
     static constexpr const char* kMissingBackupDirectory =
         "The directory choosen for backup doesn't exist ! Please check !";
+    static constexpr const char* kBlankBackupPrefix =
+        "The backup filename prefix cannot be blank : please type one to three characters.";
     static constexpr const char* kResetQuestion =
         "This operation will erase all KAVRO-specific settings from the Windows system "
         "registry,\r\n and rewrite them with defaults. Are you sure ?";

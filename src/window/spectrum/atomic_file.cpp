@@ -8,6 +8,7 @@
 #include <system_error>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -80,6 +81,30 @@ void keepOwnerAndMode(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+// On the disk before the rename, so a power loss cannot leave the new name on a file whose
+// contents never arrived.
+bool syncToDisk(QFile& file) {
+#if defined(__unix__) || defined(__APPLE__)
+    return ::fsync(file.handle()) == 0;
+#else
+    (void)file;
+    return true;  // the rename of a closed file is enough on the systems the stations run
+#endif
+}
+
+// The rename itself reaches the disk too.
+void syncFolder(const fs::path& folder) {
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    (void)folder;
+#endif
+}
+
 }  // namespace
 
 std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& bytes) {
@@ -111,7 +136,8 @@ std::optional<std::string> writeFileAtomically(const std::string& path, const st
         return text(temporary.errorString());
     }
     const qint64 size = static_cast<qint64>(bytes.size());
-    const bool written = temporary.write(bytes.data(), size) == size && temporary.flush();
+    const bool written =
+        temporary.write(bytes.data(), size) == size && temporary.flush() && syncToDisk(temporary);
     const QString why = temporary.errorString();
     const QFileDevice::FileError failure = temporary.error();
     temporary.close();
@@ -137,5 +163,6 @@ std::optional<std::string> writeFileAtomically(const std::string& path, const st
         QFile::remove(name);
         return error.message();
     }
+    syncFolder(fsPath(target).parent_path());
     return std::nullopt;
 }

@@ -50,6 +50,19 @@ TEST_F(GeneralSetup, ExistingBackupDirectoryIsAcceptedAndStored) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(GeneralSetup, ABlankBackupPrefixIsRefusedAndNothingStored) {
+    for (const char* prefix : {"", "   "}) {
+        open();
+        fields().backupPrefix = prefix;
+        const Settings before = values();
+        prompter.expect(CGeneral_setup::kBlankBackupPrefix);
+        EXPECT_FALSE(dialog.OnOK());
+        EXPECT_EQ(dialog.failedControl(), CGeneral_setup::kBackupPrefix);
+        EXPECT_EQ(values(), before);
+        EXPECT_TRUE(settings.store.writeLog.empty());
+    }
+}
+
 TEST_F(GeneralSetup, OnlyTheChangedValueIsAnnounced) {
     open();
     fields().shutterDelay = 3;
