@@ -27,8 +27,9 @@ char arg0[] = "long_run_dialogs_test";
 char* argv[] = {arg0, nullptr};
 
 QApplication& app() {
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: QTest's input device must not outlive the application at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 template <class T>
