@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -129,6 +130,7 @@ void MainWindow::buildControls() {
     auto addEdit = [&](int id, const QString& label, const QString& value) {
         auto* edit = new QLineEdit(value);
         edit->setObjectName(QString::number(id));
+        edit->installEventFilter(this);
         fields->addRow(label, edit);
         controls_[id] = edit;
     };
@@ -539,6 +541,18 @@ bool MainWindow::runWithProgress(const std::string& title, int steps,
                                  const std::function<std::string()>& label,
                                  const std::function<bool()>& step) {
     return runUnderProgressDialog(this, title, steps, label, step);
+}
+
+// Ctrl+A starts a sequence even from an edit, which would otherwise keep the key for
+// selecting its text: the window's shortcuts come first, as its accelerators always did.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_A)) {
+            return true;  // not accepted: the shortcut runs
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

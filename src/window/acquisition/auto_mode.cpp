@@ -321,7 +321,7 @@ void SequencePart::onSaveRun(std::uint32_t number, bool raw) {
     } else {
         spectrum.WriteToFile(bytes, w_.settings().fileStructure);
     }
-    if (const auto failure = writeFileAtomically(path, bytes)) {
+    if (const auto failure = writeFileAtomically(path, bytes, true)) {
         if (sequence_) {
             sequence_->saveFailed(path);
         }

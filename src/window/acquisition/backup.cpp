@@ -94,7 +94,7 @@ std::optional<int> EraseBackupFiles(const std::string& directory, const std::str
 std::optional<std::string> WriteBackup(const BackupRequest& request) {
     std::string bytes;
     request.spectrum.WriteToFile(bytes, request.structure);
-    return writeFileAtomically(request.path, bytes);
+    return writeFileAtomically(request.path, bytes, true);
 }
 
 void CBackupThread::onMessage(Message& message) {

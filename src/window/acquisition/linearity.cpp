@@ -104,6 +104,7 @@ void LinearityPart::stop() {
     if (!results_) {
         return;
     }
+    results_->setThread(nullptr);
     thread_.reset();  // quits and waits: no result is posted after this
     w_.view().closeLinearity();
     // Results already posted to the window are dropped with it.

@@ -81,8 +81,7 @@ void keepOwnerAndMode(const fs::path& from, const fs::path& to) {
 #endif
 }
 
-// On the disk before the rename, so a power loss cannot leave the new name on a file whose
-// contents never arrived.
+// On the disk before the rename.
 bool syncToDisk(QFile& file) {
 #if defined(__unix__) || defined(__APPLE__)
     return ::fsync(file.handle()) == 0;
@@ -107,7 +106,8 @@ void syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& bytes) {
+std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& bytes,
+                                               bool synced) {
     const auto followed = followLinks(fsPath(QString::fromStdString(path)));
     if (!followed) {
         return std::string("Too many levels of symbolic links");
@@ -136,8 +136,8 @@ std::optional<std::string> writeFileAtomically(const std::string& path, const st
         return text(temporary.errorString());
     }
     const qint64 size = static_cast<qint64>(bytes.size());
-    const bool written =
-        temporary.write(bytes.data(), size) == size && temporary.flush() && syncToDisk(temporary);
+    const bool written = temporary.write(bytes.data(), size) == size && temporary.flush() &&
+                         (!synced || syncToDisk(temporary));
     const QString why = temporary.errorString();
     const QFileDevice::FileError failure = temporary.error();
     temporary.close();
@@ -163,6 +163,8 @@ std::optional<std::string> writeFileAtomically(const std::string& path, const st
         QFile::remove(name);
         return error.message();
     }
-    syncFolder(fsPath(target).parent_path());
+    if (synced) {
+        syncFolder(fsPath(target).parent_path());
+    }
     return std::nullopt;
 }

@@ -11,4 +11,9 @@
 //
 // QSaveFile is not enough here: when the disk fills up mid-write (a short write, then an
 // error) it still commits the cut file over the old one.
-std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& bytes);
+//
+// `synced`: the new file and its name are on the disk before this returns, so a power loss
+// cannot leave the name on a file whose contents never arrived (unattended writes: backups,
+// sequence results); it costs a disk flush per file.
+std::optional<std::string> writeFileAtomically(const std::string& path, const std::string& bytes,
+                                               bool synced = false);

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
 #include "platform/messages.h"
 #include "scripted_prompter.h"
 #include "ui/long_run_dialogs.h"
+#include "ui/main_window.h"
 #include "window/acquisition/auto_mode.h"
 #include "window/acquisition/linearity.h"
 #include "window/acquisition/reference_monitor.h"
@@ -25,8 +27,9 @@ char arg0[] = "long_run_dialogs_test";
 char* argv[] = {arg0, nullptr};
 
 QApplication& app() {
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: QTest's input device must not outlive the application at exit.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 template <class T>
@@ -138,4 +141,35 @@ TEST(LinearityDialog, ShowsPeaksCalibrationAndBars) {
     EXPECT_TRUE(child<QWidget>(dialog, 1389));
     screenshot(dialog, "linearity.png");
     dialog.detach();
+}
+
+// Ctrl+A from the Cycles edit opens the sequence dialog instead of selecting the edit's text.
+TEST(AutoModeDialog, CtrlAOpensItEvenFromAnEdit) {
+    app();
+    QTemporaryDir base;
+    MemoryProfileStore store;
+    CRegistersetup setup{store, {base.path().toStdString(), base.path().toStdString(), "Kavro"}};
+    setup.SetFailsafeDefaults();
+    setup.values().show_splashscreen = 0;
+    ScriptedPrompter prompter;
+    FakeFileDialogs dialogs;
+    MainWindow window;
+    auto logic = std::make_unique<CSpectrumwnd>(setup, prompter, dialogs, window, WindowContext{});
+    window.attach(logic.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    logic->OnInitDialog();
+    QCoreApplication::processEvents();
+    auto* cycles = window.findChild<QLineEdit*>("1047");
+    ASSERT_TRUE(cycles);
+    cycles->setFocus();
+    QTest::keyClick(cycles, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(logic->sequences().sequence());
+    auto* dialog = window.findChild<AutoModeDialog*>("204");
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    logic.reset();  // the window's end closes the dialog
+    QCoreApplication::processEvents();
+    window.attach(nullptr);
 }

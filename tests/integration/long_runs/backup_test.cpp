@@ -5,7 +5,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
@@ -181,6 +186,40 @@ TEST(Backup, AMissingDirectorySaysSoOnceAndSwitchesBackupsOffWhileTheRunGoesOn) 
     EXPECT_EQ(st.window->state().spectrum().scanCount, 5) << "no frame was lost";
     pumpUntil([] { return false; }, 300);  // the later failures stay silent
 }
+
+#if defined(__unix__)
+// A backup cut short (here by the file size limit, as a full disk would) leaves the earlier
+// backup of that name as it was, says so once, and loses no frame.
+TEST(Backup, AFullDiskKeepsThePreviousBackupWhole) {
+    Station st;
+    st.acquire(2);
+    const std::set<std::string> names{"BCK2  .DAT"};
+    ASSERT_TRUE(pumpUntil([&] { return filesIn(st.dir()) == names; }));
+    QFile first(st.dir().filePath("BCK2  .DAT"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+
+    st.window->state().cleared(6);  // the next run writes the same names again
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    setrlimit(RLIMIT_FSIZE, &small);
+    st.prompter.expect(BackupPart::kBackupFailed);
+    st.acquire(4);
+    const bool told = pumpUntil([&] { return st.prompter.done(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(st.window->state().spectrum().scanCount, 4);
+    EXPECT_EQ(st.setup.values().back_enable, 0);
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(filesIn(st.dir()), names) << "no part of a file under a backup name";
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), before);
+}
+#endif
 
 TEST(Backup, EraseAllAsksFirstAndTellsWhyABlankPrefixErasesNothing) {
     Station st;

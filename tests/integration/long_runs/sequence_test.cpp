@@ -142,6 +142,27 @@ TEST(Sequence, ThreeMeasurementsWithWaitsGiveThreeNumberedFiles) {
     EXPECT_TRUE(st.view.isEnabled(ctl::kAcquisition));
 }
 
+// Waits run on the monotonic clock the part is given, never on the time of day: a wait ends
+// when that clock has advanced W seconds, whatever the wall clock does meanwhile.
+TEST(Sequence, WaitsCountOnTheMonotonicClock) {
+    Station st;
+    std::int64_t now = 5'000'000;
+    st.window->sequences().clock = [&] { return now; };
+    CAutoModeWindow& seq = st.open();
+    seq.fields() = {"2", "3", "10", "1", false, true};
+    seq.OnStart();
+    ASSERT_TRUE(pumpUntil([&] { return seq.waiting(); }));
+    now += 9'999;
+    pumpUntil([] { return false; }, 1500);
+    EXPECT_TRUE(seq.waiting());
+    EXPECT_EQ(seq.activity(), "Wait 9 seconds out of 10");
+    EXPECT_EQ(st.runs, 1);
+    now += 1;
+    ASSERT_TRUE(pumpUntil([&] { return st.runs == 2; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !seq.running(); }));
+    EXPECT_EQ(seq.activity(), "Sequence completed");
+}
+
 TEST(Sequence, RawFilesStartAtTheStartNumberWithoutWaiting) {
     Station st;
     CAutoModeWindow& seq = st.open();
