@@ -103,8 +103,9 @@ TEST(LinearityWindow, ReportsTheNonLinearityOfTheSimulatedScan) {
             // The scan runs faster towards its end: the spacing shrinks by well over 1 %.
             EXPECT_LT((sum.back() - sum.front()) / complete, -0.02);
         }
-        // 4.3 orders of half a wavelength over the scan.
-        EXPECT_NEAR(results->calibration(), 532.0 / 2 * 4.3, a == 0 ? 3 : 60);
+        // 4.3 orders of half a wavelength over the scan, read off the last frame alone: photon
+        // noise moving its outer dips by a channel shifts it by about 0.4 %.
+        EXPECT_NEAR(results->calibration(), 532.0 / 2 * 4.3, a == 0 ? 8 : 60);
 
         results->OnClose();
         ASSERT_TRUE(pumpUntil([&] { return !window.linearity().running(); }));
