@@ -2,7 +2,9 @@
 
 #include <QMainWindow>
 #include <map>
+#include <memory>
 
+#include "window/analysis/fit_window_factory.h"
 #include "window/spectrum_view.h"
 
 class CSpectrumwnd;
@@ -46,6 +48,8 @@ public:
                          const std::function<std::string()>& label,
                          const std::function<bool()>& step) override;
 
+    FitWindowFactory* fitWindows() override;
+
     QWidget* control(int id) const;
 
 protected:
@@ -67,4 +71,5 @@ private:
     QProgressBar* progress_ = nullptr;
     std::map<int, QWidget*> controls_;
     bool ended_ = false;
+    std::unique_ptr<FitWindowFactory> fitWindows_;
 };

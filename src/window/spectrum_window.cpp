@@ -7,6 +7,7 @@
 
 #include "platform/messages.h"
 #include "window/acquisition/run_control.h"
+#include "window/analysis/detailed_fit_part.h"
 #include "window/captions.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
@@ -33,6 +34,7 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
     arithmetic_ = std::make_unique<SpectrumArithmeticCommand>(*this);
     multipleViewer_ = std::make_unique<MultipleViewerCommand>(*this);
+    detailedFit_ = std::make_unique<DetailedFitPart>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);
@@ -184,6 +186,9 @@ OperatingFlags CSpectrumwnd::flags() const {
     }
     if (plotPart_) {
         plotPart_->fillFlags(f);
+    }
+    if (detailedFit_) {
+        detailedFit_->fillFlags(f);
     }
     return f;
 }

@@ -25,6 +25,7 @@ class SpectrumEditing;
 class BatchConversionCommand;
 class SpectrumArithmeticCommand;
 class MultipleViewerCommand;
+class DetailedFitPart;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -102,6 +103,7 @@ public:
     const WindowContext& context() const { return context_; }
     ConfigurationDialogs& configurationDialogs() { return *configurationDialogs_; }
     ResponsePart& response() { return *responsePart_; }
+    DetailedFitPart& detailedFit() { return *detailedFit_; }
 
 protected:
     void onMessage(Message& message) override;
@@ -128,5 +130,6 @@ private:
     std::unique_ptr<BatchConversionCommand> batchConversion_;
     std::unique_ptr<SpectrumArithmeticCommand> arithmetic_;
     std::unique_ptr<MultipleViewerCommand> multipleViewer_;
+    std::unique_ptr<DetailedFitPart> detailedFit_;
     bool endedOk_ = false;
 };
