@@ -37,7 +37,8 @@ set(KAVRO_THREADED_TESTS
     acquisition_gathering_test
     run_control_test
     console_server_test
-    analysis_worker_test)
+    analysis_worker_test
+    fit_windows_test)
 
 # A GoogleTest executable registered with CTest. LABEL: unit, integration or gui.
 function(kavro_test name)

@@ -20,14 +20,14 @@ class QToolButton;
 namespace fitctl {
 inline constexpr std::array<const char*, 4> kValue{"baselineEdit", "areaEdit", "frequencyEdit",
                                                    "halfWidthEdit"};
-inline constexpr std::array<const char*, 4> kFixed{"baselineFixed", "areaFixed",
-                                                   "frequencyFixed", "halfWidthFixed"};
-inline constexpr std::array<const char*, 4> kError{"baselineError", "areaError",
-                                                   "frequencyError", "halfWidthError"};
+inline constexpr std::array<const char*, 4> kFixed{"baselineFixed", "areaFixed", "frequencyFixed",
+                                                   "halfWidthFixed"};
+inline constexpr std::array<const char*, 4> kError{"baselineError", "areaError", "frequencyError",
+                                                   "halfWidthError"};
 inline constexpr std::array<const char*, 4> kSpinUp{"baselineUp", "areaUp", "frequencyUp",
                                                     "halfWidthUp"};
-inline constexpr std::array<const char*, 4> kSpinDown{"baselineDown", "areaDown",
-                                                      "frequencyDown", "halfWidthDown"};
+inline constexpr std::array<const char*, 4> kSpinDown{"baselineDown", "areaDown", "frequencyDown",
+                                                      "halfWidthDown"};
 inline constexpr const char* kModel = "model";
 inline constexpr const char* kConvolution = "convolution";
 inline constexpr const char* kSubdivision = "subdivision";

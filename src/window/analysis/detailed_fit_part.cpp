@@ -99,8 +99,8 @@ void DetailedFitPart::Start() {
         return;
     }
     const auto first = spectrum.counts.begin() + lower;
-    const auto withCounts = std::count_if(first, first + (higher - lower + 1),
-                                          [](std::uint32_t c) { return c > 0; });
+    const auto withCounts =
+        std::count_if(first, first + (higher - lower + 1), [](std::uint32_t c) { return c > 0; });
     if (withCounts < 2) {
         prompter.tell(kNoLine, PromptIcon::Stop);
         return;
@@ -327,14 +327,12 @@ void DetailedFitPart::AppendToGraph(const FitSnapshot& snapshot) {
             return;
         }
     }
-    const std::string path =
-        QDir(QString::fromStdString(w_.setup().directories().baseDirectory))
-            .filePath(kGraphFileName)
-            .toStdString();
+    const std::string path = QDir(QString::fromStdString(w_.setup().directories().baseDirectory))
+                                 .filePath(kGraphFileName)
+                                 .toStdString();
     const std::string row = DetailedGraphRow(parameter, snapshot.parameters, snapshot.errors);
     if (const auto failure = AppendToGraphFile(path, row)) {
-        prompter.tell(formatted(kAppendFailed, path.c_str(), failure->c_str()),
-                      PromptIcon::Stop);
+        prompter.tell(formatted(kAppendFailed, path.c_str(), failure->c_str()), PromptIcon::Stop);
         return;
     }
     prompter.tell(formatted(kAppendSaved, parameter), PromptIcon::Information);

@@ -227,9 +227,9 @@ bool CDetailed_fit::LeaveParameter(FitParameter p) {
     double value = 0;
     if (!ReadFiniteNumber(r.text, value)) {
         const std::string kept = FitFieldText(r.value);
-        prompter_.tell(formatted(kNotANumber, trimmed(r.text).c_str(), kNames[index(p)],
-                                 kept.c_str()),
-                       PromptIcon::Exclamation);
+        prompter_.tell(
+            formatted(kNotANumber, trimmed(r.text).c_str(), kNames[index(p)], kept.c_str()),
+            PromptIcon::Exclamation);
         r.text = kept;
         Refresh();
         return false;
@@ -304,8 +304,8 @@ bool CDetailed_fit::Fit() {
         prompter_.tell(kBadZeroFrequency, PromptIcon::Exclamation);
         return false;
     }
-    if (subdivisionEnabled() && !ReadWholeNumber(subdivisionText_, 0, kSubdivisionLimit,
-                                                 subdivision)) {
+    if (subdivisionEnabled() &&
+        !ReadWholeNumber(subdivisionText_, 0, kSubdivisionLimit, subdivision)) {
         prompter_.tell(kBadSubdivision, PromptIcon::Exclamation);
         return false;
     }

@@ -34,8 +34,8 @@ public:
     static constexpr int kLorentzianIndex = 0;
     static constexpr int kDhoIndex = 1;
     static constexpr int kGaussianIndex = 2;
-    static constexpr std::array<const char*, 4> kLabels{"Baseline : ", "Area : ", "Frequency:",
-                                                        "HWHM: "};
+    static constexpr std::array<const char*, 4> kLabels{
+        "Baseline : ", "Area : ", "Frequency:", "HWHM: "};
     static constexpr int kSpinLimit = 100;
     static constexpr int kMaxIterationsLimit = 1000;
     static constexpr double kZeroFrequencyLimit = 30.0;

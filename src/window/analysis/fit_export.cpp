@@ -47,8 +47,8 @@ double frequencyOf(const CKavroSpectrum& s, int channel) {
 
 }  // namespace
 
-std::string ExportFitDataBytes(const FitSnapshot& snapshot, double from, double to,
-                               int oversampled, bool includeParameters) {
+std::string ExportFitDataBytes(const FitSnapshot& snapshot, double from, double to, int oversampled,
+                               bool includeParameters) {
     const CKavroSpectrum& s = snapshot.spectrum;
     const int channels = channelCount(s);
     auto model = [&](double f) {
@@ -135,20 +135,19 @@ bool CExportFitDataDialog::OK() {
     const int channels = channelCount(snapshot_.spectrum);
     double from = 0, to = 0;
     long oversampled = 0;
-    const bool valid =
-        channels > 0 && ReadFiniteNumber(fromText_, from) && ReadFiniteNumber(toText_, to) &&
-        ReadWholeNumber(oversampledText_, 0, kOversampledLimit, oversampled) &&
-        std::floor(ChannelFrequency(0)) <= from && to <= std::ceil(ChannelFrequency(channels - 1)) &&
-        from < to;
+    const bool valid = channels > 0 && ReadFiniteNumber(fromText_, from) &&
+                       ReadFiniteNumber(toText_, to) &&
+                       ReadWholeNumber(oversampledText_, 0, kOversampledLimit, oversampled) &&
+                       std::floor(ChannelFrequency(0)) <= from &&
+                       to <= std::ceil(ChannelFrequency(channels - 1)) && from < to;
     if (!valid) {
         prompter_.tell(kInvalid, PromptIcon::Exclamation);
         return false;
     }
     const auto path = dialogs_.saveFile(kFileTitle, kFileFilter, kFileExtension);
     if (path) {
-        const std::string bytes = ExportFitDataBytes(snapshot_, from, to,
-                                                     static_cast<int>(oversampled),
-                                                     includeParameters_);
+        const std::string bytes = ExportFitDataBytes(
+            snapshot_, from, to, static_cast<int>(oversampled), includeParameters_);
         if (const auto failure = writeFileAtomically(*path, bytes)) {
             char text[1024];
             std::snprintf(text, sizeof text, kWriteFailed, path->c_str(), failure->c_str());

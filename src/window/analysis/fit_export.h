@@ -16,8 +16,8 @@ public:
 
 // The bytes of an exported curve: header, channel rows with their oversampled model rows from
 // `from` on, and the parameter block when asked. Lines end in CR LF.
-std::string ExportFitDataBytes(const FitSnapshot& snapshot, double from, double to,
-                               int oversampled, bool includeParameters);
+std::string ExportFitDataBytes(const FitSnapshot& snapshot, double from, double to, int oversampled,
+                               bool includeParameters);
 
 // Dialog 202 "Export curve data to file ": range, oversampling and parameter block of an
 // exported fitted curve. Modeless; the detailed fit window is disabled while it is open.

@@ -71,9 +71,8 @@ void CZoom_on_fit::BuildKernel(const CInstrumentalResponseFunction* response) {
     for (int i = 0; i < n; ++i) {
         kernel_[static_cast<std::size_t>(n - centre + i)] = (*response)[i].value;
     }
-    const double step = response->sampleStep != 0
-                            ? std::fabs(response->sampleStep)
-                            : std::fabs((*response)[1].x - (*response)[0].x);
+    const double step = response->sampleStep != 0 ? std::fabs(response->sampleStep)
+                                                  : std::fabs((*response)[1].x - (*response)[0].x);
     double area = 0;
     for (std::size_t i = 1; i < kernel_.size(); ++i) {
         area += std::fabs(kernel_[i - 1] + kernel_[i]) / 2.0;
@@ -128,7 +127,8 @@ void CZoom_on_fit::FullView() {
     fullChannelSpan_ = std::max(hi - lo + 1, 2);
     double largest = 0;
     for (int c = lo; c <= hi; ++c) {
-        largest = std::max(largest, static_cast<double>(spectrum_.counts[static_cast<std::size_t>(c)]));
+        largest =
+            std::max(largest, static_cast<double>(spectrum_.counts[static_cast<std::size_t>(c)]));
     }
     fullCountTop_ = std::max(std::ceil(kFullCountHeadroom * largest), 2.0);
     fullCountSpan_ = fullCountTop_ - 1.0;
@@ -270,7 +270,8 @@ void CZoom_on_fit::Draw(Canvas& canvas, int width, int height) const {
     for (int i = 0; i <= steps; ++i) {
         const double channel = firstChannel_ + (channelSpan_ - 1) * static_cast<double>(i) / steps;
         const double value = CurveValue(frequencyAt(channel));
-        const double clamped = std::clamp(value, lowCount_ - countSpan_, lowCount_ + 2 * countSpan_);
+        const double clamped =
+            std::clamp(value, lowCount_ - countSpan_, lowCount_ + 2 * countSpan_);
         const int y = py(std::isfinite(clamped) ? clamped : lowCount_);
         if (i == 0) {
             canvas.moveTo(px(channel), y);

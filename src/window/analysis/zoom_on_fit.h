@@ -86,7 +86,7 @@ private:
     int model_ = kModelDho;
     std::array<double, 5> parameters_{};
     double z_ = 0;
-    int halfCount_ = 0;  // h: sub-points per response sample are 2h + 1
+    int halfCount_ = 0;           // h: sub-points per response sample are 2h + 1
     std::vector<double> kernel_;  // 3N entries, the centre sample at index N
     int responseCount_ = 0;
     double responseStep_ = 0;
