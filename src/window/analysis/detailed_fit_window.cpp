@@ -115,6 +115,7 @@ void CDetailed_fit::Published(const FitPublication& p, bool responsePresent, boo
     const double values[4] = {p.baseline, p.area, p.frequency, p.halfWidth};
     for (std::size_t i = 0; i < 4; ++i) {
         rows_[i].value = values[i];
+        rows_[i].committed = values[i];
         rows_[i].text = FitFieldText(values[i]);
     }
     // The worker's order is baseline, area, frequency, half width, as the rows.
@@ -226,15 +227,19 @@ bool CDetailed_fit::LeaveParameter(FitParameter p) {
     Row& r = row(p);
     double value = 0;
     if (!ReadFiniteNumber(r.text, value)) {
-        const std::string kept = FitFieldText(r.value);
+        // The half-typed values the worker saw on the way are taken back too.
+        const std::string kept = FitFieldText(r.committed);
         prompter_.tell(
             formatted(kNotANumber, trimmed(r.text).c_str(), kNames[index(p)], kept.c_str()),
             PromptIcon::Exclamation);
         r.text = kept;
+        r.value = r.committed;
+        PostParameter(p, r.fixed);
         Refresh();
         return false;
     }
     r.value = value;
+    r.committed = value;
     PostParameter(p, r.fixed);
     return true;
 }
@@ -251,6 +256,7 @@ void CDetailed_fit::Spin(FitParameter p, int delta) {
     r.spinPosition = position;
     r.value = r.value == 0.0 ? r.value + delta : r.value + delta * r.spinBase * kSpinFraction;
     r.text = FitFieldText(r.value);
+    r.committed = r.value;
     r.fixed = true;
     ClearResults();
     PostParameter(p, true);

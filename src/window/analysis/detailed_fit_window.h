@@ -120,6 +120,7 @@ private:
     struct Row {
         std::string text = "0";
         double value = 0;
+        double committed = 0;  // what a refused text falls back to
         bool fixed = false;
         std::string errorText;
         int spinPosition = 0;

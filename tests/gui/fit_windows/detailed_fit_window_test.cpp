@@ -6,10 +6,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -210,9 +212,10 @@ TEST_F(DetailedFitWindowTest, FitFromTheWindowFindsTheTruthAndShowsItsErrors) {
 
 TEST_F(DetailedFitWindowTest, AbortStopsARunningFitAfterItsCycleAndTheWindowStaysLive) {
     // A long response and a fine subdivision make every cycle slow enough to press Abort in.
-    prompter.expect("401 points saved as convolution base.\nThey can now be used for convoluted "
-                    "fitting.\nDo you want the curve to be automatically centered ?",
-                    PromptAnswer::Yes, "KAVRO");
+    prompter.expect(
+        "401 points saved as convolution base.\nThey can now be used for convoluted "
+        "fitting.\nDo you want the curve to be automatically centered ?",
+        PromptAnswer::Yes, "KAVRO");
     PlaceMarker(0, 300);
     PlaceMarker(1, 700);
     logic->OnCommand(cmd::kSelectResponse);
@@ -249,7 +252,191 @@ TEST_F(DetailedFitWindowTest, AbortStopsARunningFitAfterItsCycleAndTheWindowStay
     Type(dialog, fitctl::kIterations, "1");
     QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
     ASSERT_TRUE(WaitForResults());
-    EXPECT_EQ(Text(dialog, fitctl::kFailure), "Fit stopped: ERROR: Not converged in 1 fitting cycles");
+    EXPECT_EQ(Text(dialog, fitctl::kFailure),
+              "Fit stopped: ERROR: Not converged in 1 fitting cycles");
     CloseFit(dialog);
     EXPECT_TRUE(prompter.done());
+}
+
+namespace {
+
+// Answers the next `CAppend` with `value` (OK), or cancels it, once it is up; the timer polls
+// from inside the dialog's own loop.
+void AnswerAppend(std::optional<QString> value) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, value] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != "174") {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        EXPECT_EQ(dialog->windowTitle(), "Please confirm");
+        auto* edit = dialog->findChild<QLineEdit*>(fitctl::kAppendValue);
+        EXPECT_EQ(edit->text(), "25.5");
+        if (value) {
+            edit->setText(*value);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    timer->start();
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(DetailedFitWindowTest, ResultsGoToGraphTxtAndTheCurveExportsAndReadsBack) {
+    DetailedFitDialog* dialog = Open(Channel(3.0), Channel(7.5));
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResults());
+    const FitResult fit = logic->state().lastFit().value();
+    auto* save = child<QPushButton>(dialog, fitctl::kSave);
+
+    const QString graph = QDir(base.path()).filePath("GRAPH.TXT");
+    prompter.expect("Data saved with parameter = 10", PromptAnswer::Ok, "KAVRO");
+    AnswerAppend(QString("10"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompter.done(); }));
+    EXPECT_FALSE(save->isEnabled());  // until the next results
+
+    // Another fit, another row: one header, two rows, CR LF.
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResults());
+    const FitResult second = logic->state().lastFit().value();
+    prompter.expect("Data saved with parameter = 20", PromptAnswer::Ok, "KAVRO");
+    AnswerAppend(QString("20"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompter.done(); }));
+    char row1[256], row2[256];
+    std::snprintf(row1, sizeof row1, "%6G  %6G  %6G  %6G  %6G  %6G  %6G  %6G  %6G \r\n", 10.0,
+                  fit.values[2], fit.errors[2], fit.values[3], fit.errors[3], fit.values[1],
+                  fit.errors[1], fit.values[0], fit.errors[0]);
+    std::snprintf(row2, sizeof row2, "%6G  %6G  %6G  %6G  %6G  %6G  %6G  %6G  %6G \r\n", 20.0,
+                  second.values[2], second.errors[2], second.values[3], second.errors[3],
+                  second.values[1], second.errors[1], second.values[0], second.errors[0]);
+    EXPECT_EQ(FileBytes(graph).toStdString(),
+              std::string("PARAMETER  freq    fqerr     hfwdt    wdterr    Izero    Izerr    "
+                          "Baseline     Baseerr  \r\n") +
+                  row1 + row2);
+
+    // Cancel writes nothing; a parameter that is no number is refused and asked again.
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResults());
+    AnswerAppend(std::nullopt);
+    QTest::mouseClick(save, Qt::LeftButton);
+    const QByteArray before = FileBytes(graph);
+
+    // Export with three oversampled points and the parameters; the window waits meanwhile.
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kExport), Qt::LeftButton);
+    ExportFitDataDialog* exporter = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        exporter = window.findChild<ExportFitDataDialog*>();
+        return exporter != nullptr && exporter->isVisible() && !dialog->isEnabled();
+    }));
+    EXPECT_TRUE(child<QRadioButton>(exporter, fitctl::kInterval)->isChecked());
+    EXPECT_TRUE(child<QLineEdit>(exporter, fitctl::kFrom)->isReadOnly());
+    Screenshot(exporter, "export_dialog.png");
+    child<QLineEdit>(exporter, fitctl::kOversampled)->clear();
+    QTest::keyClicks(child<QLineEdit>(exporter, fitctl::kOversampled), "3");
+    child<QCheckBox>(exporter, fitctl::kIncludeParameters)->click();
+    const QString exported = QDir(base.path()).filePath("curve.txt");
+    choosers.answer(exported.toStdString());
+    QMetaObject::invokeMethod(exporter, "accept");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isEnabled(); }));
+    EXPECT_EQ(choosers.opened.back().title, "Choose file to save fit data");
+
+    const QStringList lines = QString::fromLatin1(FileBytes(exported)).split("\r\n");
+    ASSERT_GT(lines.size(), 10);
+    EXPECT_EQ(lines[0], "  freq                 model            experimental");
+    // Channel rows carry three columns, the three model rows after each carry two.
+    const QStringList first = lines[2].split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_NEAR(first[0].toDouble(), 3.0, 0.03);
+    EXPECT_EQ(lines[3].split(' ', Qt::SkipEmptyParts).size(), 2);
+    EXPECT_EQ(lines[6].split(' ', Qt::SkipEmptyParts).size(), 3);
+    EXPECT_NEAR(lines[3].split(' ', Qt::SkipEmptyParts)[0].toDouble() - first[0].toDouble(),
+                kScan / 1023 / 4, 1e-4);
+    // The model near the peak follows the counts.
+    int peakRows = 0;
+    for (const QString& line : lines) {
+        const QStringList row = line.split(' ', Qt::SkipEmptyParts);
+        if (row.size() == 3 && std::fabs(row[0].toDouble() - kShift) < 0.05) {
+            ++peakRows;
+            EXPECT_NEAR(row[1].toDouble(), row[2].toDouble(), 5 * std::sqrt(row[2].toDouble()));
+        }
+    }
+    EXPECT_GE(peakRows, 3);
+    EXPECT_TRUE(lines.contains("Final fit parameters :"));
+    EXPECT_TRUE(FileBytes(exported).contains("frequency : 5.00"));
+    EXPECT_TRUE(FileBytes(exported).contains("\xB1"));
+    EXPECT_EQ(FileBytes(graph), before);
+    CloseFit(dialog);
+    EXPECT_TRUE(prompter.done());
+}
+
+TEST_F(DetailedFitWindowTest, BadInputGetsAMessageAndChangesNothing) {
+    // Markers on one channel, and a region without a line.
+    PlaceMarker(0, 700);
+    PlaceMarker(1, 700);
+    prompter.expect(DetailedFitPart::kSameChannel);
+    logic->OnCommand(cmd::kDetailedFit);
+    editSpectrum(logic->state(), [](CKavroSpectrum& s) {
+        std::fill(s.counts.begin() + 600, s.counts.begin() + 800, 0u);
+        s.counts[650] = 1;
+    });
+    PlaceMarker(0, 600);
+    PlaceMarker(1, 799);
+    prompter.expect(DetailedFitPart::kNoLine);
+    logic->OnCommand(cmd::kDetailedFit);
+    EXPECT_FALSE(logic->detailedFit().isOpen());
+    ASSERT_TRUE(prompter.done());
+    editSpectrum(logic->state(), [](CKavroSpectrum& s) { s = Doublet(); });
+
+    // A value that is no number is refused when the field is left, and the old one comes back.
+    DetailedFitDialog* dialog = Open(Channel(3.0), Channel(7.5));
+    ASSERT_NE(dialog, nullptr);
+    const QString frequency = Text(dialog, fitctl::kValue[2]);
+    for (const char* typed : {"nan", "inf", "1e999", "5,2", "abc"}) {
+        prompter.expect(std::string("\"") + typed +
+                        "\" is not a number the fit can use for the frequency; the field keeps " +
+                        frequency.toStdString() + ".");
+        Type(dialog, fitctl::kValue[2], typed);
+        EXPECT_EQ(Text(dialog, fitctl::kValue[2]), frequency) << typed;
+    }
+    // Limits of the fields are checked at FIT, which then posts nothing.
+    Type(dialog, fitctl::kIterations, "1001");
+    prompter.expect(CDetailed_fit::kBadIterations);
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    EXPECT_TRUE(Fit().fitEnabled());
+    Type(dialog, fitctl::kIterations, "20");
+    QTest::mouseClick(child<QCheckBox>(dialog, fitctl::kZeroOn), Qt::LeftButton);
+    prompter.expect(CDetailed_fit::kBadZeroFrequency);
+    Type(dialog, fitctl::kZero, "31");
+    EXPECT_EQ(Text(dialog, fitctl::kZero), "0");
+
+    // The fit runs with the value as it was, fixed by the typing.
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResults());
+    EXPECT_EQ(logic->state().lastFit()->values[2], frequency.toDouble());
+
+    // A GRAPH.TXT that cannot be written (here a folder of that name): said so, nothing else.
+    const QString graph = QDir(base.path()).filePath("GRAPH.TXT");
+    ASSERT_TRUE(QDir().mkpath(graph));
+    const std::string why = AppendToGraphFile(graph.toStdString(), "row\n").value_or("");
+    ASSERT_FALSE(why.empty());
+    prompter.expect("The fit results could not be written to " + graph.toStdString() + ": " + why +
+                    "\nThe file is as it was before.");
+    AnswerAppend(QString("25.5"));
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kSave), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompter.done(); }));
+    EXPECT_TRUE(QFileInfo(graph).isDir());
+    CloseFit(dialog);
 }
