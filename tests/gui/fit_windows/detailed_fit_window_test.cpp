@@ -29,6 +29,7 @@
 #include "ui/main_window.h"
 #include "window/analysis/detailed_fit_part.h"
 #include "window/analysis/graph_file.h"
+#include "window/network/console_host.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
 #include "window_state_edit.h"
@@ -189,6 +190,9 @@ TEST_F(DetailedFitWindowTest, FitFromTheWindowFindsTheTruthAndShowsItsErrors) {
     EXPECT_EQ(result.source, FitResult::Source::Detailed);
     EXPECT_NEAR(result.values[2], kShift, 3 * result.errors[2]);
     EXPECT_NEAR(result.values[3], kWidth, 3 * result.errors[3]);
+    // The console's GET_FIT reads the same result.
+    EXPECT_EQ(ConsoleFitReport(logic->consoleHost().lastFit()).substr(0, 56),
+              "LAST FIT : detailed fit, DHO, file sample_25.5K.txt\r\nBase");
     EXPECT_NEAR(Text(dialog, fitctl::kValue[2]).toDouble(), kShift, 0.05);
     EXPECT_TRUE(Text(dialog, fitctl::kError[2]).startsWith("± "));
     EXPECT_TRUE(Text(dialog, fitctl::kChiSquare).startsWith("Red. chisq: "));
