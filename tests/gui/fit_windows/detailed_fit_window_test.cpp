@@ -191,7 +191,7 @@ TEST_F(DetailedFitWindowTest, FitFromTheWindowFindsTheTruthAndShowsItsErrors) {
     EXPECT_NEAR(result.values[2], kShift, 3 * result.errors[2]);
     EXPECT_NEAR(result.values[3], kWidth, 3 * result.errors[3]);
     // The console's GET_FIT reads the same result.
-    EXPECT_EQ(ConsoleFitReport(logic->consoleHost().lastFit()).substr(0, 56),
+    EXPECT_EQ(ConsoleFitReport(logic->consoleHost().lastFit()).substr(0, 57),
               "LAST FIT : detailed fit, DHO, file sample_25.5K.txt\r\nBase");
     EXPECT_NEAR(Text(dialog, fitctl::kValue[2]).toDouble(), kShift, 0.05);
     EXPECT_TRUE(Text(dialog, fitctl::kError[2]).startsWith("± "));
