@@ -251,7 +251,7 @@ void CZoom_on_fit::Draw(Canvas& canvas, int width, int height) const {
         canvas.textOut(4, y - 6, c);
     }
     canvas.textOut(right - 24, bottom + 20, "GHz");
-    canvas.textOut(4, 0, "counts");
+    canvas.textOut(left + 8, 0, "counts");
 
     canvas.setClip(left + 1, top, right + 1, bottom);
     const Colour data = style_.colour(kMainSpectrumColour);

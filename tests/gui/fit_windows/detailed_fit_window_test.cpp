@@ -444,3 +444,70 @@ TEST_F(DetailedFitWindowTest, BadInputGetsAMessageAndChangesNothing) {
     EXPECT_TRUE(QFileInfo(graph).isDir());
     CloseFit(dialog);
 }
+
+TEST_F(DetailedFitWindowTest, ZoomFollowsModelParametersAndMarkers) {
+    DetailedFitDialog* dialog = Open(Channel(3.0), Channel(7.5));
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResults());
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kZoom), Qt::LeftButton);
+    ZoomOnFitDialog* zoom = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        zoom = window.findChild<ZoomOnFitDialog*>();
+        return zoom != nullptr && zoom->isVisible();
+    }));
+    EXPECT_FALSE(child<QPushButton>(dialog, fitctl::kZoom)->isEnabled());
+    CZoom_on_fit& view = *logic->detailedFit().zoom();
+    EXPECT_EQ(view.lowerMarker(), Channel(3.0));
+    EXPECT_NEAR(view.CurveValue(kShift), kBaseline + DhoShape(kShift, kArea, kShift, kWidth), 40);
+    QTest::qWait(50);
+    Screenshot(zoom, "zoom_on_fit.png");
+
+    // A typed width reaches the zoom's curve; so do the model and the markers.
+    Type(dialog, fitctl::kValue[3], "0.6");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.CurveValue(kShift) < 2000; }));
+    auto* model = child<QComboBox>(dialog, fitctl::kModel);
+    model->setCurrentIndex(CDetailed_fit::kGaussianIndex);
+    Q_EMIT model->activated(CDetailed_fit::kGaussianIndex);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model() == kModelGaussian; }));
+    logic->OnCommand(cmd::kMarker1Forward);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lowerMarker() == Channel(3.0) + 1; }));
+
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseClick(child<QPushButton>(zoom, fitctl::kZoomIn), Qt::LeftButton);
+    }
+    EXPECT_EQ(view.level(), CZoom_on_fit::kMaxLevel);
+    for (int i = 0; i < 6; ++i) {
+        view.ZoomOut();
+    }
+    EXPECT_EQ(view.level(), 1);
+
+    zoom->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return child<QPushButton>(dialog, fitctl::kZoom)->isEnabled() &&
+               logic->detailedFit().zoom() == nullptr;
+    }));
+    CloseFit(dialog);
+}
+
+TEST_F(DetailedFitWindowTest, LoadingASmallerSpectrumDuringAFitClosesTheFitSafely) {
+    DetailedFitDialog* dialog = Open(Channel(3.0), Channel(7.5));
+    ASSERT_NE(dialog, nullptr);
+    Type(dialog, fitctl::kIterations, "1000");
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    CKavroSpectrum small;
+    small.SetChannels(256);
+    small.scanAmplitude = kScan;
+    logic->state().fileLoaded(small, SpectrumFileName{"small.DAT", "small.DAT"}, 0,
+                              SpectrumSource::File);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->detailedFit().isOpen(); }));
+    EXPECT_EQ(window.findChild<DetailedFitDialog*>(), nullptr);
+    EXPECT_FALSE(logic->flags().bothMarkers());
+    EXPECT_TRUE(logic->menuState(cmd::kDetailedFit).enabled == false);
+
+    // A new spectrum, new markers, a new fit.
+    editSpectrum(logic->state(), [](CKavroSpectrum& s) { s = Doublet(); });
+    dialog = Open(Channel(3.0), Channel(7.5));
+    ASSERT_NE(dialog, nullptr);
+    CloseFit(dialog);
+}
