@@ -35,8 +35,8 @@ constexpr int kResponseLast = 761;
 // Every box answered with its affirmative button; the texts are printed.
 class AnsweringPrompter final : public Prompter {
 public:
-    PromptAnswer ask(const std::string& text, const std::string&, PromptButtons buttons,
-                     PromptIcon, PromptDefault) override {
+    PromptAnswer ask(const std::string& text, const std::string&, PromptButtons buttons, PromptIcon,
+                     PromptDefault) override {
         if (buttons != PromptButtons::YesNo) {
             std::printf("message: %s\n", text.c_str());
         }
@@ -50,8 +50,8 @@ public:
                                         const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> saveFile(const std::string&, const std::string&,
-                                        const std::string&, const std::string&) override {
+    std::optional<std::string> saveFile(const std::string&, const std::string&, const std::string&,
+                                        const std::string&) override {
         return std::nullopt;
     }
     std::optional<std::string> chooseDirectory(const std::string&, const std::string&) override {
@@ -181,18 +181,19 @@ int main(int argc, char** argv) {
         ticker.stop();
         const double stall = std::max(longestGap, heartbeat.nsecsElapsed() - lastTick) * 1e-6;
         const auto& result = logic.state().lastFit();
-        std::printf("run %2d: fit with window updates %.3f s, longest window-thread stall "
-                    "%.1f ms, model %d, %d cycles, nu0 %.4f GHz, hwhm %.4f GHz%s\n",
-                    run, seconds, stall, result ? result->model : 0,
-                    result ? result->iterations : -1,
-                    result ? result->values[2] : 0.0, result ? result->values[3] : 0.0,
-                    fit.failureText().empty() ? "" : (" (" + fit.failureText() + ")").c_str());
+        std::printf(
+            "run %2d: fit with window updates %.3f s, longest window-thread stall "
+            "%.1f ms, model %d, %d cycles, nu0 %.4f GHz, hwhm %.4f GHz%s\n",
+            run, seconds, stall, result ? result->model : 0, result ? result->iterations : -1,
+            result ? result->values[2] : 0.0, result ? result->values[3] : 0.0,
+            fit.failureText().empty() ? "" : (" (" + fit.failureText() + ")").c_str());
         worstTotal = std::max(worstTotal, seconds);
         worstStall = std::max(worstStall, stall);
     }
-    std::printf("worst of %d runs: whole fit %.3f s (target < 0.25 s), longest stall %.1f ms "
-                "(target < 50 ms)\n",
-                runs, worstTotal, worstStall);
+    std::printf(
+        "worst of %d runs: whole fit %.3f s (target < 0.25 s), longest stall %.1f ms "
+        "(target < 50 ms)\n",
+        runs, worstTotal, worstStall);
     fit.Close();
     ProcessUntil([&] { return !part.isOpen(); });
     window.attach(nullptr);
