@@ -144,7 +144,11 @@ void DetailedFitPart::closeFitWindows() {
 }
 
 void DetailedFitPart::SetMainControls(bool enabled) {
-    // A console holding control keeps the run buttons; its release gives them back.
+    // A console holding control keeps the run buttons, and a run a console started keeps its
+    // control set; the release or the end of that run gives them back.
+    if (enabled && w_.state().running()) {
+        return;
+    }
     const bool allowed = enabled && !w_.state().remoteControlled() && w_.context().primary;
     w_.view().setControlEnabled(ctl::kAcquisition, allowed);
     w_.view().setControlEnabled(ctl::kObserve, allowed);

@@ -82,21 +82,21 @@ TEST(FitExport, ChannelRowsModelRowsAndTheParameterBlock) {
     char row[128];
     std::snprintf(row, sizeof row, "%8G          %8G          %8lu\r\n", -1.0,
                   s.modelProvider->Evaluate(2, -1.0), 13ul);
-    EXPECT_EQ(plain,
-              "  freq                 model            experimental\r\n"
-              "****************************************************\r\n" +
-                  std::string(row) +
-                  [&] {
-                      std::string rows;
-                      for (int c = 4; c <= 6; ++c) {
-                          char r[128];
-                          std::snprintf(r, sizeof r, "%8G          %8G          %8lu\r\n",
-                                        c - 4.0, s.modelProvider->Evaluate(2, c - 4.0),
-                                        static_cast<unsigned long>(10 + c));
-                          rows += r;
-                      }
-                      return rows;
-                  }());
+    EXPECT_EQ(
+        plain,
+        "  freq                 model            experimental\r\n"
+        "****************************************************\r\n" +
+            std::string(row) + [&] {
+                std::string rows;
+                for (int c = 4; c <= 6; ++c) {
+                    char r[128];
+                    std::snprintf(r, sizeof r, "%8G          %8G          %8lu\r\n", c - 4.0,
+                                  s.modelProvider->Evaluate(2, c - 4.0),
+                                  static_cast<unsigned long>(10 + c));
+                    rows += r;
+                }
+                return rows;
+            }());
 
     // Three oversampled points: three model rows a quarter channel apart after each channel
     // row inside the range.
