@@ -154,6 +154,21 @@ void DetailedFitPart::SetMainControls(bool enabled) {
     w_.view().setControlEnabled(ctl::kObserve, allowed);
 }
 
+// The widgets go; the window stays until its own call has returned, and draws nothing meanwhile.
+void DetailedFitPart::DropZoomView() {
+    if (zoom_) {
+        zoom_->setView(nullptr);
+    }
+    zoomView_.reset();
+}
+
+void DetailedFitPart::DropExportView() {
+    if (export_) {
+        export_->setView(nullptr);
+    }
+    exportView_.reset();
+}
+
 void DetailedFitPart::CloseViews() {
     exportView_.reset();
     export_.reset();
@@ -172,7 +187,7 @@ void DetailedFitPart::FromWorker(Message& m) {
     switch (m.id) {
         case fitmsg::WM_FIT_ZOOM_DISCARD:
             if (!zoomView_) {
-                zoom_.reset();
+                zoom_.reset();  // a zoom reopened since then has its view
             }
             break;
         case fitmsg::WM_FIT_EXPORT_DISCARD:
@@ -262,8 +277,9 @@ void DetailedFitPart::OpenWindow() {
     window_->onResult([this](const FitPublication& p) { RecordResult(p); });
     // The widgets go at once; the window itself stays until the worker has ended.
     window_->onClosed([this] {
-        zoomView_.reset();
-        exportView_.reset();
+        DropZoomView();
+        DropExportView();
+        window_->setView(nullptr);
         windowView_.reset();
     });
     if (FitWindowFactory* f = factory()) {
@@ -273,10 +289,11 @@ void DetailedFitPart::OpenWindow() {
 }
 
 void DetailedFitPart::OpenZoom(const FitSnapshot& snapshot) {
-    if (zoom_) {
+    if (zoom_ && zoomView_) {
         zoom_->Update(snapshot);
         return;
     }
+    // A zoom closed just before is replaced: its own call returned long ago.
     zoom_ = std::make_unique<CZoom_on_fit>(snapshot, w_.plot().style());
     zoom_->onClosed([this] {
         if (worker_) {
@@ -285,7 +302,7 @@ void DetailedFitPart::OpenZoom(const FitSnapshot& snapshot) {
         if (window_) {
             window_->ZoomClosed();
         }
-        zoomView_.reset();
+        DropZoomView();
         // The window's own call is still running: it goes once that has returned.
         views_->post(makeMessage(fitmsg::WM_FIT_ZOOM_DISCARD));
     });
@@ -302,7 +319,7 @@ void DetailedFitPart::OpenExport(const FitSnapshot& snapshot) {
         if (worker_) {
             worker_->post(makeMessage(msg::WM_FIT_EXPORT_CLOSED));
         }
-        exportView_.reset();
+        DropExportView();
         views_->post(makeMessage(fitmsg::WM_FIT_EXPORT_DISCARD));
     });
     if (FitWindowFactory* f = factory()) {

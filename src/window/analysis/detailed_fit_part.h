@@ -60,6 +60,8 @@ private:
     void OpenZoom(const FitSnapshot& snapshot);
     void OpenExport(const FitSnapshot& snapshot);
     void CloseViews();
+    void DropZoomView();
+    void DropExportView();
     void RecordResult(const FitPublication& publication);
     void SetMainControls(bool enabled);
     FitWindowFactory* factory();

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -277,6 +278,7 @@ void AnswerAppend(std::optional<QString> value) {
         timer->stop();
         timer->deleteLater();
         EXPECT_EQ(dialog->windowTitle(), "Please confirm");
+        Screenshot(dialog, "append_confirm.png");
         auto* edit = dialog->findChild<QLineEdit*>(fitctl::kAppendValue);
         EXPECT_EQ(edit->text(), "25.5");
         if (value) {
@@ -482,7 +484,18 @@ TEST_F(DetailedFitWindowTest, ZoomFollowsModelParametersAndMarkers) {
     }
     EXPECT_EQ(view.level(), 1);
 
+    // Closed while the worker still reports changes, then opened again at once: the new
+    // window gets its widgets and the old one draws nothing.
     zoom->close();
+    Type(dialog, fitctl::kValue[3], "0.5");
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kZoom), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto zooms = window.findChildren<ZoomOnFitDialog*>();
+        return std::any_of(zooms.begin(), zooms.end(),
+                           [](ZoomOnFitDialog* z) { return z->isVisible(); });
+    }));
+    ASSERT_NE(logic->detailedFit().zoom(), nullptr);
+    logic->detailedFit().zoom()->Close();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return child<QPushButton>(dialog, fitctl::kZoom)->isEnabled() &&
                logic->detailedFit().zoom() == nullptr;
