@@ -37,8 +37,7 @@ set(KAVRO_THREADED_TESTS
     acquisition_gathering_test
     run_control_test
     console_server_test
-    analysis_worker_test
-    fit_windows_test)
+    analysis_worker_test)
 
 # A GoogleTest executable registered with CTest. LABEL: unit, integration or gui.
 function(kavro_test name)
