@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -560,8 +561,15 @@ void ExportFitDataDialog::refresh() {
     custom_->setChecked(p_->range() == Range::Custom);
     setText(from_, p_->fromText());
     setText(to_, p_->toText());
-    from_->setReadOnly(!p_->limitsEditable());
-    to_->setReadOnly(!p_->limitsEditable());
+    // Read-only limits are drawn on the dialog's background, so they do not look editable.
+    for (QLineEdit* limit : {from_, to_}) {
+        limit->setReadOnly(!p_->limitsEditable());
+        QPalette palette = limit->style()->standardPalette();
+        if (!p_->limitsEditable()) {
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        }
+        limit->setPalette(palette);
+    }
     setText(oversampled_, p_->oversampledText());
     include_->setChecked(p_->includeParameters());
 }

@@ -152,7 +152,7 @@ protected:
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Tab);  // leaves the field
+        QTest::keyClick(edit, Qt::Key_Return);  // done with the field
     }
 
     // Closes the window and waits for the worker to end.
