@@ -524,3 +524,53 @@ TEST_F(DetailedFitWindowTest, LoadingASmallerSpectrumDuringAFitClosesTheFitSafel
     ASSERT_NE(dialog, nullptr);
     CloseFit(dialog);
 }
+
+TEST_F(DetailedFitWindowTest, ConvolvedFitRecoversTheLineUnderAMeasuredResponse) {
+    // The response: an elastic line of the instrument (Gaussian, sigma 0.1 GHz) as measured.
+    constexpr double kSigma = 0.1;
+    std::mt19937 random(3);
+    editSpectrum(logic->state(), [&](CKavroSpectrum& s) {
+        for (int c = 0; c < 1024; ++c) {
+            const double x = s.ChannelFrequency(static_cast<std::uint16_t>(c));
+            std::poisson_distribution<int> counts(
+                2 + 50000 * std::exp(-0.5 * x * x / (kSigma * kSigma)));
+            s.counts[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(counts(random));
+        }
+    });
+    prompter.expect(
+        "41 points saved as convolution base.\nThey can now be used for convoluted "
+        "fitting.\nDo you want the curve to be automatically centered ?",
+        PromptAnswer::Yes, "KAVRO");
+    PlaceMarker(0, 492);
+    PlaceMarker(1, 532);
+    logic->OnCommand(cmd::kSelectResponse);
+
+    // The doublet as the instrument shows it: the DHO smeared by that Gaussian.
+    editSpectrum(logic->state(), [&](CKavroSpectrum& s) {
+        for (int c = 0; c < 1024; ++c) {
+            const double x = s.ChannelFrequency(static_cast<std::uint16_t>(c));
+            double smeared = 0, weight = 0;
+            for (int k = -400; k <= 400; ++k) {
+                const double u = k * kSigma / 100;
+                const double g = std::exp(-0.5 * u * u / (kSigma * kSigma));
+                smeared += g * DhoShape(x - u, kArea, kShift, kWidth);
+                weight += g;
+            }
+            std::poisson_distribution<int> counts(kBaseline + smeared / weight);
+            s.counts[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(counts(random));
+        }
+    });
+    DetailedFitDialog* dialog = Open(Channel(3.0), Channel(7.5));
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(child<QCheckBox>(dialog, fitctl::kConvolution), Qt::LeftButton);
+    Type(dialog, fitctl::kSubdivision, "5");
+    Type(dialog, fitctl::kIterations, "100");
+    QTest::mouseClick(child<QPushButton>(dialog, fitctl::kFit), Qt::LeftButton);
+    ASSERT_TRUE(WaitForResults());
+    const FitResult fit = logic->state().lastFit().value();
+    EXPECT_EQ(fit.model, kModelConvolvedDho);
+    EXPECT_NEAR(fit.values[2], kShift, 3 * fit.errors[2]);
+    EXPECT_NEAR(fit.values[3], kWidth, 3 * fit.errors[3]);
+    CloseFit(dialog);
+    EXPECT_TRUE(prompter.done());
+}
