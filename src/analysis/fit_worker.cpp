@@ -222,6 +222,13 @@ void CGFIT_object::Show(int afterFit) {
         if (engine_.errorFlag) {
             p.failureText = engine_.errorText.substr(std::string(kFitErrorPrefix).size());
         }
+        p.resultsValid = lastRunEnded_;
+        p.parameters = engine_.parameters;
+        p.errors = engine_.errors;
+        p.reducedChisq = engine_.reducedChisq;
+        p.iterations = engine_.iterationsPerformed;
+        p.points = static_cast<int>(engine_.pointCount());
+        p.model = engine_.model;
     } else {
         p.chiSquareText = "Red. chisq: N/A";
     }
@@ -309,6 +316,18 @@ void CGFIT_object::Run(int maxIterations) {
             setup_.prompter->tell("Fitting is not possible with so few points", PromptIcon::Stop);
         }
         // The window disabled FIT and Close when it asked; give them back.
+        lastRunEnded_ = false;
+        post(makeMessage(msg::WM_FIT_SHOW, 0));
+        return;
+    }
+    if (engine_.convolution && response_.GetCount() > dataCurve_.GetCount()) {
+        if (setup_.prompter != nullptr) {
+            char text[256];
+            std::snprintf(text, sizeof text, kResponseLongerThanRegion, response_.GetCount(),
+                          dataCurve_.GetCount());
+            setup_.prompter->tell(text, PromptIcon::Stop);
+        }
+        lastRunEnded_ = false;
         post(makeMessage(msg::WM_FIT_SHOW, 0));
         return;
     }
@@ -332,7 +351,7 @@ void CGFIT_object::Run(int maxIterations) {
     }
     LoadEngineData();
     Progress progress(*this);
-    RunFitDriver(engine_, &progress);
+    lastRunEnded_ = RunFitDriver(engine_, &progress) == 0;
 
     ToViews(makeMessage(fitmsg::WM_FIT_PROGRESS_HIDE));
     post(makeMessage(msg::WM_FIT_SHOW, 1));
@@ -372,6 +391,11 @@ FitSnapshot CGFIT_object::Snapshot() const {
     s.modelProvider = std::make_shared<CFitModelProvider>(
         engine_.parameters[1], engine_.parameters[2], engine_.parameters[3], engine_.parameters[4],
         engine_.z, engine_.subdivision, ResponsePresent() ? &response_ : nullptr);
+    if (ResponsePresent()) {
+        auto copy = std::make_shared<CInstrumentalResponseFunction>();
+        copy->CopyFrom(response_);
+        s.response = std::move(copy);
+    }
     return s;
 }
 

@@ -23,6 +23,10 @@ struct FitWorkerSetup {
     CInstrumentalResponseFunction response;  // empty when the window holds none
 };
 
+inline constexpr const char* kResponseLongerThanRegion =
+    "The instrumental response has %d samples, more than the %d points between the markers: "
+    "move the markers apart or select a shorter response.";
+
 // The fit worker of one detailed fit, hosted by a MessageThread. When it posts 0x41C to the
 // main window the detailed fit is over and the owner destroys the thread.
 class CGFIT_object : public MessageReceiver {
@@ -60,6 +64,7 @@ private:
     bool progressCreated_ = false;
     bool zoomOpen_ = false;
     bool closed_ = false;
+    bool lastRunEnded_ = false;  // the last fit run converged to a line of the window
 };
 
 // Posts a copy of the main window's response to a worker (the hand-over after Select or Load).

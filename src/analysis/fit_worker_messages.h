@@ -59,6 +59,9 @@ inline constexpr std::uint32_t WM_FIT_ZOOM_OPEN = msg::WM_USER + 0x67;     // Fi
 inline constexpr std::uint32_t WM_FIT_ZOOM_REDRAW = msg::WM_USER + 0x68;   // FitSnapshot
 inline constexpr std::uint32_t WM_FIT_EXPORT_OPEN = msg::WM_USER + 0x69;   // FitSnapshot
 inline constexpr std::uint32_t WM_FIT_SAVE_REQUEST = msg::WM_USER + 0x6A;  // FitSnapshot
+// The views to themselves: a closed zoom window or export dialog goes once its call returned.
+inline constexpr std::uint32_t WM_FIT_ZOOM_DISCARD = msg::WM_USER + 0x6B;
+inline constexpr std::uint32_t WM_FIT_EXPORT_DISCARD = msg::WM_USER + 0x6C;
 
 }  // namespace fitmsg
 
@@ -78,6 +81,14 @@ struct FitPublication {
     std::string chiSquareText;              // "Red. chisq: %7G" or "Red. chisq: N/A"
     // Why the last fit did not end at a line of the window; empty after a good fit.
     std::string failureText;
+    // The unrounded outcome of a fit run that ended at a line (resultsValid).
+    bool resultsValid = false;
+    std::array<double, 5> parameters{};  // B, A, nu0, Gamma at 1..4
+    std::array<double, 5> errors{};
+    double reducedChisq = 0;
+    int iterations = 0;
+    int points = 0;
+    int model = kModelDho;
 };
 
 // The worker's results and data for the zoom view, the export dialog and GRAPH.TXT.
@@ -94,4 +105,5 @@ struct FitSnapshot {
     int subdivision = 0;
     int lowerMarker = 0, higherMarker = 0;
     std::shared_ptr<const CFitModelProvider> modelProvider;
+    std::shared_ptr<const CInstrumentalResponseFunction> response;  // null when none
 };

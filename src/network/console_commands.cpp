@@ -115,7 +115,7 @@ ConsoleCommand recogniseConsoleLine(std::string_view line, bool dataMode) {
         std::string_view text;
         ConsoleCommand command;
     };
-    static constexpr std::array<WholeLine, 9> kTextModeLines{{
+    static constexpr std::array<WholeLine, 10> kTextModeLines{{
         {"data\r\n", C::Data},
         {"help\r\n", C::Help},
         {"status\r\n", C::Status},
@@ -125,6 +125,7 @@ ConsoleCommand recogniseConsoleLine(std::string_view line, bool dataMode) {
         {"get_data\r\n", C::GetData},
         {"get_realtime\r\n", C::GetRealtime},
         {"get_shutter\r\n", C::GetShutter},
+        {"get_fit\r\n", C::GetFit},
     }};
     for (const auto& entry : kTextModeLines) {
         if (equalsNoCase(line, entry.text)) {

@@ -31,6 +31,7 @@ enum class ConsoleCommand {
     GetData,
     GetRealtime,
     GetShutter,
+    GetFit,
     NotRecognised,
 };
 

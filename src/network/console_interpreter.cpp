@@ -314,6 +314,9 @@ ConsoleReply InterpretConsoleLine(std::string_view line, ConsoleSession& console
         case C::GetShutter:
             run.instrumentRequest(false);
             break;
+        case C::GetFit:
+            out += ConsoleFitReport(station.lastFit());
+            break;
         case C::NotRecognised:
             if (!console.dataMode) {
                 out += text::kNotAvailable;

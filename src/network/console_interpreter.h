@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "analysis/fit_result.h"
 #include "network/console_reports.h"
 #include "network/data_record.h"
 #include "network/working_directories.h"
@@ -56,6 +58,8 @@ public:
     virtual void requestRealtime(int slot) = 0;
     virtual void requestShutterMap(int slot) = 0;
     virtual void chatReceived(const ConsoleSession& console) = 0;
+    // The last fit that ended at a line, quick or detailed; none yet.
+    virtual std::optional<FitResult> lastFit() const { return std::nullopt; }
 
     // Where a new console's working directory starts.
     virtual std::string baseDirectory() const = 0;

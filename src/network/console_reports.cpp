@@ -31,6 +31,7 @@ const std::string& ConsoleHelpText() {
         "GET_DATA : shows the current spectrum's data on the screen as a spectrum file.\r\n"
         "GET_SHUTTER : get the current shutter map.\r\n"
         "GET_REALTIME : get the next cycle's realtime spectrum.\r\n"
+        "GET_FIT : shows the last fit's parameters and errors.\r\n"
         "HELP : shows this help.\r\n"
         "STATUS : shows KAVRO status in human readable form.\r\n"
         "OBSERVE : starts signal observation. ( when local commands \r\n"
@@ -91,5 +92,27 @@ std::string ConsoleStatusReport(const StationStatus& s) {
             s.polarization.c_str(), s.beamPower, s.mirrorSpacing);
     appendf(out, "1) %s\r\n2) %s\r\nEND OF REPORT\r\n", s.extraComment1.c_str(),
             s.extraComment2.c_str());
+    return out;
+}
+
+std::string ConsoleFitReport(const std::optional<FitResult>& fit) {
+    if (!fit) {
+        return "No fit has been made yet.\r\n";
+    }
+    static constexpr const char* kModels[] = {"DHO", "Lorentzian", "Gaussian",
+                                              "DHO convolved with the instrumental response"};
+    const char* model = fit->model >= 1 && fit->model <= 4 ? kModels[fit->model - 1] : "unknown";
+    std::string out;
+    appendf(out, "LAST FIT : %s, %s, file %s\r\n",
+            fit->source == FitResult::Source::Quick ? "quick fit" : "detailed fit", model,
+            fit->fileName.empty() ? "<none>" : fit->fileName.c_str());
+    const auto& v = fit->values;
+    const auto& e = fit->errors;
+    appendf(out, "Baseline : %G +- %G\r\n", v[0], e[0]);
+    appendf(out, "Area : %G +- %G\r\n", v[1], e[1]);
+    appendf(out, "Frequency : %G +- %G GHz\r\n", v[2], e[2]);
+    appendf(out, "HWHM : %G +- %G GHz\r\n", v[3], e[3]);
+    appendf(out, "Reduced chi square : %G\r\n", fit->reducedChisq);
+    appendf(out, "Cycles : %d on %d points\r\n", fit->iterations, fit->points);
     return out;
 }

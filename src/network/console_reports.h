@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "analysis/fit_result.h"
 
 // What STATUS reports of the station.
 struct StationStatus {
@@ -24,4 +27,6 @@ struct StationStatus {
 };
 
 const std::string& ConsoleHelpText();
+// GET_FIT: the last fit's parameters with their errors, or that there is none.
+std::string ConsoleFitReport(const std::optional<FitResult>& fit);
 std::string ConsoleStatusReport(const StationStatus& status);

@@ -23,6 +23,7 @@
 #include "shell/register_setup.h"
 #include "ui/configuration_dialogs.h"
 #include "ui/editing_dialogs.h"
+#include "ui/fit_windows.h"
 #include "ui/information_dialogs.h"
 #include "ui/long_run_dialogs.h"
 #include "ui/multiple_viewer_dialog.h"
@@ -340,6 +341,13 @@ void MainWindow::buildShortcuts() {
         connect(shortcut, &QShortcut::activated, this,
                 [this, command] { runMenuCommand(command); });
     }
+}
+
+FitWindowFactory* MainWindow::fitWindows() {
+    if (!fitWindows_) {
+        fitWindows_ = std::make_unique<QtFitWindowFactory>(this);
+    }
+    return fitWindows_.get();
 }
 
 QWidget* MainWindow::control(int id) const {

@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <map>
+#include <memory>
 
+#include "window/analysis/fit_window_factory.h"
 #include "window/spectrum_view.h"
 
 class CSpectrumwnd;
@@ -55,6 +57,8 @@ public:
                          const std::function<std::string()>& label,
                          const std::function<bool()>& step) override;
 
+    FitWindowFactory* fitWindows() override;
+
     QWidget* control(int id) const;
 
 protected:
@@ -79,4 +83,5 @@ private:
     bool ended_ = false;
     QPointer<AutoModeDialog> autoMode_;
     QPointer<LinearityDialog> linearity_;
+    std::unique_ptr<FitWindowFactory> fitWindows_;
 };

@@ -18,6 +18,7 @@ class MultipleSV;
 class CReferenceMonitorConfig;
 class CAutoModeWindow;
 class CLinearityAnalysisWindow;
+class FitWindowFactory;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -77,4 +78,6 @@ public:
     virtual bool runWithProgress(const std::string& title, int steps,
                                  const std::function<std::string()>& label,
                                  const std::function<bool()>& step) = 0;
+    // The windows of a detailed fit; none without widgets (the fit then runs unseen).
+    virtual FitWindowFactory* fitWindows() { return nullptr; }
 };

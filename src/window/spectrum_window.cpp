@@ -11,6 +11,7 @@
 #include "window/acquisition/linearity.h"
 #include "window/acquisition/reference_monitor.h"
 #include "window/acquisition/run_control.h"
+#include "window/analysis/detailed_fit_part.h"
 #include "window/captions.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
@@ -43,6 +44,7 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     referenceMonitor_ = std::make_unique<ReferenceMonitor>(*this);
     sequence_ = std::make_unique<SequencePart>(*this);
     linearity_ = std::make_unique<LinearityPart>(*this);
+    detailedFit_ = std::make_unique<DetailedFitPart>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);
@@ -196,6 +198,9 @@ OperatingFlags CSpectrumwnd::flags() const {
     }
     if (plotPart_) {
         plotPart_->fillFlags(f);
+    }
+    if (detailedFit_) {
+        detailedFit_->fillFlags(f);
     }
     return f;
 }

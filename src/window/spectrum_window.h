@@ -30,6 +30,7 @@ class BackupPart;
 class ReferenceMonitor;
 class SequencePart;
 class LinearityPart;
+class DetailedFitPart;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -111,6 +112,7 @@ public:
     SequencePart& sequences() { return *sequence_; }
     BackupPart& backup() { return *backup_; }
     LinearityPart& linearity() { return *linearity_; }
+    DetailedFitPart& detailedFit() { return *detailedFit_; }
 
 protected:
     void onMessage(Message& message) override;
@@ -142,5 +144,6 @@ private:
     std::unique_ptr<ReferenceMonitor> referenceMonitor_;
     std::unique_ptr<SequencePart> sequence_;
     std::unique_ptr<LinearityPart> linearity_;
+    std::unique_ptr<DetailedFitPart> detailedFit_;
     bool endedOk_ = false;
 };

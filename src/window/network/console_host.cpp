@@ -277,6 +277,10 @@ void ConsoleHost::requestShutterMap(int slot) {
     w_.post(makeMessage(msg::WM_SHUTTER_MAP_REQUEST, static_cast<std::uintptr_t>(slot)));
 }
 
+std::optional<FitResult> ConsoleHost::lastFit() const {
+    return w_.state().lastFit();
+}
+
 void ConsoleHost::chatReceived(const ConsoleSession& console) {
     for (const auto& listener : chatListeners_) {
         listener(console);

@@ -68,6 +68,7 @@ public:
     void requestRealtime(int slot) override;
     void requestShutterMap(int slot) override;
     void chatReceived(const ConsoleSession& console) override;
+    std::optional<FitResult> lastFit() const override;
     std::string baseDirectory() const override;
     WorkingDirectories& directories() override { return directories_; }
     // ConsoleServerOwner

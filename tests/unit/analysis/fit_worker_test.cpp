@@ -255,6 +255,24 @@ TEST_F(FitWorkerTest, ResponseHandOverAndConvolvedFit) {
     EXPECT_EQ(views_.waitFor(msg::WM_FIT_RESPONSE_PRESENT, 2).wParam, 0u);
 }
 
+TEST_F(FitWorkerTest, AResponseLongerThanTheRegionIsRefused) {
+    CInstrumentalResponseFunction response;
+    for (int i = 0; i < 40; ++i) {
+        response.AddPoint((i - 20) * 30.0 / 1023, 100.0 + i);
+    }
+    Start(600, 629, response);  // 30 points
+    views_.waitFor(msg::WM_FIT_SHOW);
+    Option(fitmsg::FitOption::Convolution, 1);
+    prompter_.expect(
+        "The instrumental response has 40 samples, more than the 30 points between the markers: "
+        "move the markers apart or select a shorter response.");
+    thread_->post(makeMessage(msg::WM_FIT_RUN, 20));
+    const Seen shown = views_.waitFor(msg::WM_FIT_SHOW, 2);
+    EXPECT_EQ(shown.lParam, 0) << "no results: the window shows the values as they were";
+    EXPECT_EQ(views_.count(fitmsg::WM_FIT_PROGRESS_START), 0);
+    EXPECT_EQ(prompter_.lastIcon(), PromptIcon::Stop);
+}
+
 TEST_F(FitWorkerTest, MarkerKeysGoToTheMainWindowAndCloseEndsTheFit) {
     Start(600, 760);
     thread_->post(makeMessage(msg::WM_FIT_MARKER_KEY, fitmsg::kSecondMarkerUp));

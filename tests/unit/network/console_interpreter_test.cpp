@@ -73,6 +73,7 @@ public:
         calls.push_back("shutter " + std::to_string(slot));
     }
     void chatReceived(const ConsoleSession& c) override { chats.push_back(c.chatText); }
+    std::optional<FitResult> lastFit() const override { return fit; }
     std::string baseDirectory() const override { return "D:\\base"; }
     WorkingDirectories& directories() override { return dirs; }
 
@@ -82,6 +83,7 @@ public:
     std::int32_t cycleField = -99;
     bool showCurrent = false;
     std::vector<std::string> calls, saved, chats;
+    std::optional<FitResult> fit;
     FakeDirectories dirs;
 };
 
@@ -243,3 +245,40 @@ TEST(ConsoleInterpreter, ChatAndClose) {
 }
 
 }  // namespace
+
+TEST(ConsoleInterpreter, GetFitReportsTheLastFitWithItsErrors) {
+    Console c;
+    const std::string prompt("KAVRO> \0", 8);
+    EXPECT_EQ(c.say("get_fit\r\n"), "No fit has been made yet.\r\n" + prompt);
+
+    FitResult fit;
+    fit.source = FitResult::Source::Quick;
+    fit.model = 1;
+    fit.values = {100.5, 3000, 5.00123, 0.301};
+    fit.errors = {1.5, 12, 0.0021, 0.0034};
+    fit.reducedChisq = 1.04;
+    fit.iterations = 7;
+    fit.points = 154;
+    fit.fileName = "sample_25.5K.txt";
+    c.station.fit = fit;
+    EXPECT_EQ(c.say("GET_FIT\r\n"),
+              "LAST FIT : quick fit, DHO, file sample_25.5K.txt\r\n"
+              "Baseline : 100.5 +- 1.5\r\n"
+              "Area : 3000 +- 12\r\n"
+              "Frequency : 5.00123 +- 0.0021 GHz\r\n"
+              "HWHM : 0.301 +- 0.0034 GHz\r\n"
+              "Reduced chi square : 1.04\r\n"
+              "Cycles : 7 on 154 points\r\n" +
+                  prompt);
+
+    fit.source = FitResult::Source::Detailed;
+    fit.model = 4;
+    fit.fileName.clear();
+    c.station.fit = fit;
+    EXPECT_EQ(c.say("get_fit\r\n").substr(0, 92),
+              "LAST FIT : detailed fit, DHO convolved with the instrumental response, file "
+              "<none>\r\nBaseline");
+    // Data mode knows no GET_FIT: nothing is sent.
+    c.session.dataMode = true;
+    EXPECT_EQ(c.say("get_fit\r\n"), "");
+}
