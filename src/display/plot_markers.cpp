@@ -44,6 +44,10 @@ double MarkerFrequency(const CKavroSpectrum& spectrum, std::uint16_t channel) {
 }
 
 MarkerPair::MarkerPair() {
+    resetCaptions();
+}
+
+void MarkerPair::resetCaptions() {
     markers_[0].caption = "Mark1 ";
     markers_[1].caption = "Mark2";
 }

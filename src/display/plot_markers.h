@@ -65,6 +65,8 @@ public:
     // After the frequency axis moved: the symbols' places on the axis and the trace.
     void reposition(const MarkerContext& context);
     void switchOff();
+    // The buttons read "Mark1 " and "Mark2" again, as at creation.
+    void resetCaptions();
     // A spectrum with fewer channels than a marker position arrived: both markers go off and
     // to the centre channel. Returns whether that happened.
     bool resetForChannels(std::uint16_t channels);

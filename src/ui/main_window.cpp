@@ -20,6 +20,7 @@
 
 #include "platform/messages.h"
 #include "shell/register_setup.h"
+#include "ui/analysis_dialogs.h"
 #include "ui/configuration_dialogs.h"
 #include "ui/editing_dialogs.h"
 #include "ui/information_dialogs.h"
@@ -486,6 +487,21 @@ bool MainWindow::runWithProgress(const std::string& title, int steps,
                                  const std::function<std::string()>& label,
                                  const std::function<bool()>& step) {
     return runUnderProgressDialog(this, title, steps, label, step);
+}
+
+void MainWindow::showQuickFit(CQuickfit& results) {
+    auto* dialog = new QuickFitDialog(results, this);
+    dialog->show();
+}
+
+bool MainWindow::confirmAppend(CAppend& append) {
+    AppendDialog dialog(append, logic_->prompter(), this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool MainWindow::runQuickCalibration(CQuickCalibration& calibration) {
+    QuickCalibrationDialog dialog(calibration, logic_->prompter(), this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,9 @@ class MeasurementInformationEdit;
 class ResizeChoice;
 class CSumspectra;
 class MultipleSV;
+class CQuickfit;
+class CAppend;
+class CQuickCalibration;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -61,4 +64,12 @@ public:
     virtual bool runWithProgress(const std::string& title, int steps,
                                  const std::function<std::string()>& label,
                                  const std::function<bool()>& step) = 0;
+
+    // Dialog 185 "Quick DHO fit results", modeless: shows the results' texts until they close
+    // it (CQuickfit::closeWindow) or its buttons do.
+    virtual void showQuickFit(CQuickfit& results) = 0;
+    // Dialog 174 "Please confirm", modal: the GRAPH.TXT parameter; true when OK accepted it.
+    virtual bool confirmAppend(CAppend& dialog) = 0;
+    // Dialog 208 "Quick calibration", modal; true when OK accepted the fields.
+    virtual bool runQuickCalibration(CQuickCalibration& dialog) = 0;
 };

@@ -7,6 +7,8 @@
 
 #include "platform/messages.h"
 #include "window/acquisition/run_control.h"
+#include "window/analysis/calibration_part.h"
+#include "window/analysis/quick_fit_part.h"
 #include "window/captions.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
@@ -33,6 +35,8 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
     arithmetic_ = std::make_unique<SpectrumArithmeticCommand>(*this);
     multipleViewer_ = std::make_unique<MultipleViewerCommand>(*this);
+    quickFit_ = std::make_unique<QuickFitPart>(*this);
+    calibration_ = std::make_unique<CalibrationPart>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);

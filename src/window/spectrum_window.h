@@ -25,6 +25,8 @@ class SpectrumEditing;
 class BatchConversionCommand;
 class SpectrumArithmeticCommand;
 class MultipleViewerCommand;
+class QuickFitPart;
+class CalibrationPart;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -102,6 +104,7 @@ public:
     const WindowContext& context() const { return context_; }
     ConfigurationDialogs& configurationDialogs() { return *configurationDialogs_; }
     ResponsePart& response() { return *responsePart_; }
+    QuickFitPart& quickFit() { return *quickFit_; }
 
 protected:
     void onMessage(Message& message) override;
@@ -128,5 +131,7 @@ private:
     std::unique_ptr<BatchConversionCommand> batchConversion_;
     std::unique_ptr<SpectrumArithmeticCommand> arithmetic_;
     std::unique_ptr<MultipleViewerCommand> multipleViewer_;
+    std::unique_ptr<QuickFitPart> quickFit_;
+    std::unique_ptr<CalibrationPart> calibration_;
     bool endedOk_ = false;
 };

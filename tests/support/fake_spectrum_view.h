@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "window/analysis/calibration_part.h"
+#include "window/analysis/graph_file.h"
+#include "window/analysis/quick_fit_part.h"
 #include "window/spectrum/measurement_information.h"
 #include "window/spectrum/multiple_viewer.h"
 #include "window/spectrum/spectrum_arithmetic.h"
@@ -87,6 +90,20 @@ public:
         }
     }
 
+    void showQuickFit(CQuickfit& results) override {
+        ++quickFitWindows;
+        quickFitShown = &results;
+    }
+    // Without a script the confirmation is cancelled.
+    bool confirmAppend(CAppend& dialog) override {
+        ++appendDialogs;
+        return onConfirmAppend ? onConfirmAppend(dialog) : false;
+    }
+    bool runQuickCalibration(CQuickCalibration& dialog) override {
+        ++quickCalibrations;
+        return onQuickCalibration ? onQuickCalibration(dialog) : false;
+    }
+
     bool isEnabled(int id) const {
         auto it = enabledById.find(id);
         return it == enabledById.end() || it->second;  // controls start enabled
@@ -116,4 +133,10 @@ public:
     std::vector<std::string> progressLabels;
     int progressSteps = 0;
     int cancelAfterSteps = -1;  // never
+    CQuickfit* quickFitShown = nullptr;
+    int quickFitWindows = 0;
+    std::function<bool(CAppend&)> onConfirmAppend;
+    int appendDialogs = 0;
+    std::function<bool(CQuickCalibration&)> onQuickCalibration;
+    int quickCalibrations = 0;
 };

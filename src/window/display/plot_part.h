@@ -70,6 +70,8 @@ public:
     int scale() const { return view_.ymax; }
     // An observation started: both markers off, their buttons cleared.
     void switchOffMarkers();
+    // Both markers off and their buttons relabelled as at creation (after a calibration).
+    void removeMarkers();
     // A spectrum with fewer channels than a marker position arrived: both markers go off to
     // the centre channel. Returns whether that happened.
     bool resetMarkersForChannels(std::uint16_t channels);
@@ -87,6 +89,8 @@ public:
         viewerShowsMain_ = showMain;
     }
     void clearViewerOverlay() { viewerOverlay_ = {}; }
+    // The quick fit's curve while its result window shows; empty: none. Borrowed likewise.
+    void showQuickFitOverlay(std::span<const ExtraSpectrum> overlay) { quickFitOverlay_ = overlay; }
 
     PlotInputs inputs() const;
     PlotScene scene(const PlotInputs& inputs) const;
@@ -129,6 +133,8 @@ private:
     bool painting_ = false;
     MessageSink* fitWorker_ = nullptr;
     std::span<const ExtraSpectrum> viewerOverlay_;
+    std::span<const ExtraSpectrum> quickFitOverlay_;
+    mutable std::vector<ExtraSpectrum> combinedOverlay_;  // the quick fit's, then the viewer's
     bool viewerShowsMain_ = true;
     std::vector<std::function<void()>> markersResetListeners_;
 };
