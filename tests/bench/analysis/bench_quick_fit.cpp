@@ -28,13 +28,13 @@ CKavroSpectrum Doublet() {
 }
 
 // The quick fit as the window runs it: request, thread, wait. The region spans `range(0)`
-// channels around the anti-Stokes line, up to the whole spectrum.
+// channels around the anti-Stokes line, up to every channel but the first.
 void BM_QuickFit(benchmark::State& state) {
     const CKavroSpectrum s = Doublet();
     const int points = static_cast<int>(state.range(0));
-    const int first = std::max(1, 640 - points / 2);
+    const int first = std::clamp(640 - points / 2, 1, 1024 - points);
     const quickfit::Region region{static_cast<std::uint16_t>(first),
-                                  static_cast<std::uint16_t>(std::min(1023, first + points - 1))};
+                                  static_cast<std::uint16_t>(first + points - 1)};
     int cycles = 0;
     for (auto _ : state) {
         t_fit request;
