@@ -118,7 +118,7 @@ void QuickFitPart::run() {
     }
 
     overlay_ = std::make_unique<CKavroSpectrum>(quickfit::Overlay(spectrum, region, request));
-    extra_ = ExtraSpectrum{overlay_.get(), 1.0};
+    extra_ = ExtraSpectrum{overlay_.get(), 1.0, true, region.first, region.last};
     overlayShown_ = true;
     w_.plot().showQuickFitOverlay({&extra_, 1});
     w_.view().redraw();

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "analysis/fit_models.h"
 #include "core/profile_store.h"
@@ -75,13 +76,15 @@ protected:
             s.scanAmplitude = 50;
             s.mirrorSpacing = 5;
             s.wavelength = 532;
+            std::mt19937 random(1);
             for (std::uint16_t c = 0; c < 1024; ++c) {
-                s.counts[c] = static_cast<std::uint32_t>(
-                    std::lround(40 + DhoShape(s.ChannelFrequency(c), 20000, 7.5, 0.4) +
-                                2000 * LorentzianShape(s.ChannelFrequency(c), 1, 0, 0.2)));
+                const double mean = 40 + DhoShape(s.ChannelFrequency(c), 2000, 7.5, 0.4) +
+                                    200 * LorentzianShape(s.ChannelFrequency(c), 1, 0, 0.2);
+                s.counts[c] =
+                    static_cast<std::uint32_t>(std::poisson_distribution<long>(mean)(random));
             }
         });
-        logic->plot().setScale(3000);
+        logic->plot().setScale(1000);
         window.redraw();
     }
     ~AnalysisDialogs() override {
@@ -137,7 +140,8 @@ TEST_F(AnalysisDialogs, QuickFitWindowShowsTheResultsAndItsButtonsWork) {
     auto* parameters = dialog->findChild<QLabel*>(QString::number(CQuickfit::kParameters));
     ASSERT_NE(cycles, nullptr);
     EXPECT_TRUE(cycles->text().endsWith(" cycles on 131 channels")) << cycles->text().toStdString();
-    EXPECT_TRUE(parameters->text().startsWith(QString::fromUtf8("  Center:   7.4999  \u00b1 ")))
+    EXPECT_TRUE(parameters->text().startsWith(QString::fromUtf8("  Center:   7.5")) &&
+                parameters->text().contains(QString::fromUtf8("\u00b1")))
         << parameters->text().toStdString();
     EXPECT_FALSE(logic->plot().inputs().extraSpectra.empty());
     grab(dialog, "quick_fit_results.png");
