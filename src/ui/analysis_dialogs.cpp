@@ -15,8 +15,8 @@
 
 #include "core/prompter.h"
 #include "ui/station_text.h"
+#include "window/analysis/append_confirmation.h"
 #include "window/analysis/calibration_part.h"
-#include "window/analysis/graph_file.h"
 #include "window/analysis/quick_fit_part.h"
 #include "window/field_rules.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/gathered_scan.h"
+#include "analysis/fit_result.h"
 #include "spectrum/kavro_spectrum.h"
 
 enum class RunKind { Acquisition, Observation };
@@ -121,6 +122,10 @@ public:
     void frameAccumulated(const GatheredScan& frame);
     void indicationChanged(Indication which, bool on);
 
+    // A fit, quick or detailed, ended at a line: what the console's GET_FIT reports.
+    void fitFinished(FitResult result) { lastFit_ = std::move(result); }
+    const std::optional<FitResult>& lastFit() const { return lastFit_; }
+
     // Dialogs and the console server.
     void dialogOpened(OpenDialog d) { open_[static_cast<int>(d)] = true; }
     void dialogClosed(OpenDialog d) { open_[static_cast<int>(d)] = false; }
@@ -161,6 +166,7 @@ private:
     bool serverRunning_ = false;
     bool consoleHoldsControl_ = false;
     std::function<void(const std::string&)> tellOwner_;
+    std::optional<FitResult> lastFit_;
 
     std::vector<std::function<void(const GatheredScan&)>> frameListeners_;
     std::vector<std::function<void(const GatheredScan&)>> accumulatedListeners_;

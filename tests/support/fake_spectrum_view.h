@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "window/analysis/append_confirmation.h"
 #include "window/analysis/calibration_part.h"
-#include "window/analysis/graph_file.h"
 #include "window/analysis/quick_fit_part.h"
 #include "window/spectrum/measurement_information.h"
 #include "window/spectrum/multiple_viewer.h"

@@ -1,23 +1,18 @@
 #include "window/analysis/graph_file.h"
 
-#include <QDir>
 #include <QFile>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <cstring>
 
-#include "spectrum/formatted.h"
 #include "window/spectrum/atomic_file.h"
-
-namespace graphfile {
 
 namespace {
 
-std::string withCrLf(std::string_view text) {
+std::string crlf(const std::string& lines) {
     std::string out;
-    out.reserve(text.size() + 4);
-    for (const char c : text) {
+    out.reserve(lines.size() + 8);
+    for (char c : lines) {
         if (c == '\n') {
             out += '\r';
         }
@@ -26,82 +21,63 @@ std::string withCrLf(std::string_view text) {
     return out;
 }
 
-bool startsWith(std::string_view bytes, std::string_view prefix) {
-    return bytes.substr(0, prefix.size()) == prefix;
+// The header without its line end, as it stands at the start of a file.
+bool startsWithHeader(const std::string& bytes) {
+    std::string header = kGraphHeader;
+    header.pop_back();
+    if (bytes.compare(0, header.size(), header) != 0) {
+        return false;
+    }
+    const std::string rest = bytes.substr(header.size(), 2);
+    return rest == "\r\n" || (!rest.empty() && rest[0] == '\n');
 }
 
 }  // namespace
 
-double DefaultParameter(const std::string& name) {
-    static constexpr std::string_view kNumberChars = "01234567890.";
-    const std::size_t start = name.find_first_of(kNumberChars);
+double GraphParameterFromFileName(const std::string& fileName) {
+    static constexpr const char* kRun = "01234567890.";
+    const std::size_t start = fileName.find_first_of(kRun);
     if (start == std::string::npos) {
         return 0;
     }
-    std::size_t end = name.find_first_not_of(kNumberChars, start);
-    if (end == std::string::npos) {
-        end = name.size();
-    }
-    const std::string run = name.substr(start, end - start);
+    std::size_t end = fileName.find_first_not_of(kRun, start);
+    const std::string run = fileName.substr(start, end == std::string::npos ? end : end - start);
     double value = 0;
-    if (std::sscanf(run.c_str(), "%lG", &value) != 1 || !std::isfinite(value)) {
+    if (std::sscanf(run.c_str(), "%lG", &value) != 1) {
         return 0;
     }
     return value;
 }
 
-std::string WithRowAppended(const std::string& oldBytes, const std::string& line) {
-    const std::string header = withCrLf(kHeader);
-    const std::string_view plainHeader = kHeader;
-    std::string out;
-    if (startsWith(oldBytes, header)) {
-        out = oldBytes;
-    } else if (startsWith(oldBytes, plainHeader)) {
-        // Written with bare line feeds: the header is the same line.
-        out = header + oldBytes.substr(plainHeader.size());
-    } else {
-        out = header + oldBytes;
-    }
-    if (out.back() != '\n') {
-        out += "\r\n";
-    }
-    out += withCrLf(line);
-    return out;
+std::string DetailedGraphRow(double parameter, const std::array<double, 5>& v,
+                             const std::array<double, 5>& e) {
+    char row[256];
+    std::snprintf(row, sizeof row, "%6G  %6G  %6G  %6G  %6G  %6G  %6G  %6G  %6G \n", parameter,
+                  v[3], e[3], v[4], e[4], v[2], e[2], v[1], e[1]);
+    return row;
 }
 
-std::optional<std::string> Append(const std::string& directory, const std::string& line) {
-    const QString path = QDir(QString::fromUtf8(directory.c_str())).filePath(kFileName);
-    std::string old;
-    QFile file(path);
+std::optional<std::string> AppendToGraphFile(const std::string& path, const std::string& row) {
+    std::string bytes;
+    QFile file(QString::fromStdString(path));
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             return file.errorString().toStdString();
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray held = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             return file.errorString().toStdString();
         }
-        old.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        bytes.assign(held.constData(), static_cast<std::size_t>(held.size()));
+        file.close();
     }
-    return writeFileAtomically(path.toStdString(), WithRowAppended(old, line));
-}
-
-}  // namespace graphfile
-
-CAppend::CAppend(double proposed) : text_(formatted("%G", proposed)), value_(proposed) {}
-
-bool CAppend::read() {
-    char* end = nullptr;
-    const double v = std::strtod(text_.c_str(), &end);
-    if (end == text_.c_str() || !std::isfinite(v)) {
-        return false;
+    if (!startsWithHeader(bytes)) {
+        bytes.insert(0, crlf(kGraphHeader));
     }
-    while (*end == ' ' || *end == '\t') {
-        ++end;
+    // A last line without its end would run into the new row.
+    if (bytes.back() != '\n') {
+        bytes += "\r\n";
     }
-    if (*end != '\0') {
-        return false;
-    }
-    value_ = v;
-    return true;
+    bytes += crlf(row);
+    return writeFileAtomically(path, bytes);
 }

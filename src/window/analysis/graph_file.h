@@ -1,60 +1,33 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
-// GRAPH.TXT in the base directory: one header line, then one row of fit results per save,
-// each referred to a parameter the operator chooses (a temperature, a pressure ...).
-namespace graphfile {
-
-inline constexpr const char* kFileName = "GRAPH.TXT";
-inline constexpr const char* kHeader =
+// GRAPH.TXT in the base directory: one header line, then one row of fit results per save.
+inline constexpr const char* kGraphFileName = "GRAPH.TXT";
+inline constexpr const char* kGraphHeader =
     "PARAMETER  freq    fqerr     hfwdt    wdterr    Izero    Izerr    Baseline     Baseerr  \n";
+inline constexpr const char* kAppendCaption = "Please confirm";
+inline constexpr const char* kAppendText =
+    "KAVRO will store fit results in the file GRAPH.TXT referring them to a parameter  :";
+inline constexpr const char* kAppendSaved = "Data saved with parameter = %G";
+inline constexpr const char* kAppendNotANumber =
+    "\"%s\" is not a number: nothing was written to GRAPH.TXT.";
+inline constexpr const char* kAppendFailed =
+    "The fit results could not be written to %s: %s\nThe file is as it was before.";
 
-// The number in a spectrum file name ("sample_25.5K.txt" gives 25.5): the longest run of
-// digits and '.' from the first of them; 0 when there is none or it reads as no number.
-double DefaultParameter(const std::string& spectrumFileName);
+// The parameter a spectrum file name proposes: the first run of digits and points, read as a
+// number; 0 when there is none or it does not read as one ("sample_25.5K.txt" gives 25.5).
+double GraphParameterFromFileName(const std::string& fileName);
 
-// The file's new bytes: the header at the start (kept when it is there, put before older
-// content that lacks it), then the old rows, then `line`. Lines end in CR LF on disk; a last
-// line without its end gets one, so the new row starts a line of its own.
-std::string WithRowAppended(const std::string& oldBytes, const std::string& line);
+// A row of the detailed fit: the parameter, nu0, its error, Gamma, its error, A, its error,
+// B, its error; values and errors are B, A, nu0, Gamma at 1..4. Ends in "\n".
+std::string DetailedGraphRow(double parameter, const std::array<double, 5>& values,
+                             const std::array<double, 5>& errors);
 
-// Appends `line` ("\n"-terminated) to GRAPH.TXT in `directory`, replacing the file atomically:
-// a failure (full disk, no permission) leaves the old file whole. Why it failed, or nothing.
-std::optional<std::string> Append(const std::string& directory, const std::string& line);
-
-}  // namespace graphfile
-
-// Dialog 174 "Please confirm": the parameter the results are referred to, proposed from the
-// spectrum file name.
-class CAppend {
-public:
-    static constexpr int kDialogId = 174;
-    static constexpr const char* kTitle = "Please confirm";
-    static constexpr const char* kText =
-        "KAVRO will store fit results in the file GRAPH.TXT referring them to a parameter  :";
-    static constexpr const char* kNotANumber = "Please enter a number.";
-
-    explicit CAppend(double proposed);
-
-    const std::string& text() const { return text_; }
-    void setText(std::string text) { text_ = std::move(text); }
-    // OK: the field must hold a number; false (after `refused` got the message) keeps the
-    // dialog open.
-    template <typename Refuse>
-    bool accept(Refuse&& refused) {
-        if (!read()) {
-            refused(kNotANumber);
-            return false;
-        }
-        return true;
-    }
-    double value() const { return value_; }
-
-private:
-    bool read();
-
-    std::string text_;
-    double value_ = 0;
-};
+// Appends `row` (lines ending in "\n", written as CR LF) to the file at `path`, with the header
+// line at its start: a file that lacks it gets it in front of what it holds. The file is
+// replaced atomically, so a failure (full disk, no permission) leaves it as it was. Returns why
+// it failed, nothing on success.
+std::optional<std::string> AppendToGraphFile(const std::string& path, const std::string& row);

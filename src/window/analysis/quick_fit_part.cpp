@@ -1,12 +1,14 @@
 #include "window/analysis/quick_fit_part.h"
 
+#include <QDir>
+
 #include "analysis/fit_request.h"
 #include "platform/message.h"
 #include "platform/messages.h"
 #include "spectrum/formatted.h"
 #include "window/acquisition/operating_flags.h"
+#include "window/analysis/append_confirmation.h"
 #include "window/analysis/deferred_prompter.h"
-#include "window/analysis/graph_file.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
 
@@ -35,14 +37,15 @@ void CQuickfit::AddToGraph() {
         return;
     }
     CSpectrumwnd& w = part_.window();
-    CAppend confirm(graphfile::DefaultParameter(w.state().fileName()));
+    CAppend confirm(GraphParameterFromFileName(w.state().fileName()));
     if (!w.view().confirmAppend(confirm)) {
         return;
     }
     const std::string line = formatted("%6G%s", confirm.value(), texts_.graphRow.c_str());
-    const std::string& directory = w.setup().directories().baseDirectory;
-    if (auto failure = graphfile::Append(directory, line)) {
-        w.prompter().tell(formatted(kNotSaved, graphfile::kFileName, failure->c_str()),
+    const QString directory = QString::fromStdString(w.setup().directories().baseDirectory);
+    const std::string path = QDir(directory).filePath(kGraphFileName).toStdString();
+    if (auto failure = AppendToGraphFile(path, line)) {
+        w.prompter().tell(formatted(kNotSaved, kGraphFileName, failure->c_str()),
                           PromptIcon::Exclamation);
         return;
     }
@@ -116,6 +119,17 @@ void QuickFitPart::run() {
         prompter.tell(request.errorText, PromptIcon::Exclamation, quickfit::kErrorCaption);
         return;
     }
+
+    FitResult result;
+    result.source = FitResult::Source::Quick;
+    result.model = request.model;
+    result.values = {request.B, request.A, request.nu0, request.Gamma};
+    result.errors = {request.sigmaB, request.sigmaA, request.sigmaNu0, request.sigmaGamma};
+    result.reducedChisq = request.reducedChisq;
+    result.iterations = request.iterationsPerformed;
+    result.points = region.points();
+    result.fileName = w_.state().fileName();
+    w_.state().fitFinished(std::move(result));
 
     overlay_ = std::make_unique<CKavroSpectrum>(quickfit::Overlay(spectrum, region, request));
     extra_ = ExtraSpectrum{overlay_.get(), 1.0, true, region.first, region.last};

@@ -1,6 +1,6 @@
 #include "analysis/fit_models.h"
 #include "analysis_fixture.h"
-#include "window/analysis/graph_file.h"
+#include "window/analysis/append_confirmation.h"
 
 namespace {
 
@@ -38,8 +38,13 @@ protected:
 
 TEST_F(QuickFitWindow, ShowsTheResultsAndDrawsTheCurveOverTheSpectrum) {
     EXPECT_FALSE(w->menuState(cmd::kQuickFit).enabled) << "no markers";
+    EXPECT_FALSE(w->state().lastFit().has_value());
     CQuickfit& r = fit(620, 800);
     EXPECT_TRUE(r.isOpen());
+    ASSERT_TRUE(w->state().lastFit().has_value()) << "what the console reports";
+    EXPECT_EQ(w->state().lastFit()->source, FitResult::Source::Quick);
+    EXPECT_NEAR(w->state().lastFit()->values[2], 7.5, 1e-3);
+    EXPECT_EQ(w->state().lastFit()->points, 181);
     EXPECT_EQ(r.texts().cycles.substr(0, 10), "Performed ");
     EXPECT_NE(r.texts().cycles.find(" cycles on 181 channels"), std::string::npos);
     EXPECT_EQ(r.texts().parameters.substr(0, 20), "  Center:      7.5  ");
@@ -85,7 +90,6 @@ TEST_F(QuickFitWindow, FitAnotherRefitsTheMovedMarkersInOneWindow) {
 }
 
 TEST_F(QuickFitWindow, AddToGraphAppendsRowsUnderOneHeader) {
-    EXPECT_DOUBLE_EQ(graphfile::DefaultParameter("<NONAME>"), 0);
     CQuickfit& r = fit(620, 800);
     int proposals = 0;
     std::string typed = "10";
@@ -99,9 +103,10 @@ TEST_F(QuickFitWindow, AddToGraphAppendsRowsUnderOneHeader) {
     r.AddToGraph();
     EXPECT_FALSE(r.addEnabled());
     const std::string row = r.texts().graphRow;  // "  %6G ... \n"
-    std::string expected = std::string(graphfile::kHeader)
-                               .replace(std::string(graphfile::kHeader).size() - 1, 1, "\r\n") +
-                           "    10" + row.substr(0, row.size() - 1) + "\r\n";
+    std::string expected =
+        "PARAMETER  freq    fqerr     hfwdt    wdterr    Izero    Izerr    Baseline     Baseerr  "
+        "\r\n    10" +
+        row.substr(0, row.size() - 1) + "\r\n";
     EXPECT_EQ(readAll(graphPath()), expected);
 
     r.FitAnother();
