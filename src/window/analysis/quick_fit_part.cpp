@@ -78,6 +78,8 @@ QuickFitPart::QuickFitPart(CSpectrumwnd& window) : w_(window), results_(*this) {
     w_.addCommand(cmd::kQuickFit, [this] { run(); });
     w_.addMessageHandler(msg::WM_QUICKFIT_AGAIN, [this](Message&) { run(); });
     w_.addMessageHandler(msg::WM_QUICKFIT_CLOSED, [this](Message&) { overlayClosed(); });
+    // The results describe the counts they were fitted to: another spectrum closes them.
+    w_.state().onSpectrumReplaced([this](SpectrumSource) { results_.Close(); });
 }
 
 QuickFitPart::~QuickFitPart() {

@@ -89,6 +89,14 @@ TEST_F(QuickFitWindow, FitAnotherRefitsTheMovedMarkersInOneWindow) {
     EXPECT_EQ(refreshed, 1);
 }
 
+TEST_F(QuickFitWindow, AnotherSpectrumClosesTheResultsAndTheirCurve) {
+    CQuickfit& r = fit(620, 800);
+    w->OnCommand(ctl::kDelete);
+    EXPECT_FALSE(r.isOpen());
+    deliver();
+    EXPECT_TRUE(w->plot().inputs().extraSpectra.empty());
+}
+
 TEST_F(QuickFitWindow, AddToGraphAppendsRowsUnderOneHeader) {
     CQuickfit& r = fit(620, 800);
     int proposals = 0;
