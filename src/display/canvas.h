@@ -43,6 +43,9 @@ public:
     virtual void setTextColours(Colour text, Colour background) = 0;
     // One line of text, top-left corner at (x, y), background filled behind it.
     virtual void textOut(int x, int y, const std::string& text) = 0;
+    // Size of one line of text in the current font, so labels can be centred and spaced.
+    virtual int textWidth(const std::string& text) = 0;
+    virtual int textHeight() = 0;
     // Lines and pixels drawn after this land only inside [left, right) x [top, bottom); text
     // is never clipped.
     virtual void setClip(int left, int top, int right, int bottom) = 0;

@@ -10,6 +10,8 @@ namespace {
 constexpr int kClickOffset = 5;
 constexpr int kKeyOffset = -5;
 constexpr int kTopClearance = 40;  // no symbol this close to the top of the area
+constexpr int kArrowLength = 12;   // the arrow of a marker above the scale
+constexpr int kArrowTextGap = 8;
 
 std::uint32_t countAt(const CKavroSpectrum& spectrum, std::uint16_t channel) {
     return channel < spectrum.counts.size() ? spectrum.counts[channel] : 0;
@@ -44,12 +46,12 @@ double MarkerFrequency(const CKavroSpectrum& spectrum, std::uint16_t channel) {
 }
 
 MarkerPair::MarkerPair() {
-    resetCaptions();
+    clearCaption(0);
+    clearCaption(1);
 }
 
-void MarkerPair::resetCaptions() {
-    markers_[0].caption = "Mark1 ";
-    markers_[1].caption = "Mark2";
+void MarkerPair::clearCaption(int index) {
+    markers_[index].caption = index == 0 ? "Mark1 " : "Mark2";
 }
 
 std::uint16_t MarkerPair::lowerChannel() const {
@@ -115,8 +117,28 @@ void MarkerPair::buttonsChanged(bool mark1Checked, bool mark2Checked, bool fitWi
         markers_[0].enabled = markers_[1].enabled = true;
         return;
     }
-    markers_[0].enabled = mark1Checked;
-    markers_[1].enabled = mark2Checked;
+    const bool checked[2] = {mark1Checked, mark2Checked};
+    for (int index = 0; index < 2; ++index) {
+        if (markers_[index].enabled && !checked[index]) {
+            clearCaption(index);
+        }
+        markers_[index].enabled = checked[index];
+    }
+}
+
+void MarkerPair::bringIntoView(int index, const MarkerContext& context) {
+    const PlotGeometry& g = context.geometry;
+    const std::uint16_t channels = context.spectrum.channels;
+    if (channels < 3 || !(g.span > 0.0f)) {
+        return;
+    }
+    const float channel = static_cast<float>(markers_[index].channel);
+    if (channel > g.first && channel < g.first + g.span - 1.0f) {
+        return;
+    }
+    const float inside = g.first + g.span * static_cast<float>(index + 1) / 3.0f;
+    markers_[index].channel = static_cast<std::uint16_t>(
+        std::clamp(std::floor(inside), 1.0f, static_cast<float>(channels - 2)));
 }
 
 void MarkerPair::recompute(const MarkerContext& context) {
@@ -148,6 +170,8 @@ void MarkerPair::reposition(const MarkerContext& context) {
 
 void MarkerPair::switchOff() {
     markers_[0].enabled = markers_[1].enabled = false;
+    clearCaption(0);
+    clearCaption(1);
 }
 
 bool MarkerPair::resetForChannels(std::uint16_t channels) {
@@ -158,6 +182,8 @@ bool MarkerPair::resetForChannels(std::uint16_t channels) {
         m.enabled = false;
         m.channel = static_cast<std::uint16_t>(channels / 2);
     }
+    clearCaption(0);
+    clearCaption(1);
     return true;
 }
 
@@ -176,12 +202,46 @@ void MarkerPair::draw(Canvas& canvas, const PlotGeometry& geometry, const PlotSt
                       const CKavroSpectrum& spectrum) const {
     for (int index = 0; index < 2; ++index) {
         const Marker& m = markers_[index];
-        if (!m.enabled || m.x > geometry.width || m.y > geometry.height || m.y <= kTopClearance) {
+        if (!m.enabled || m.x > geometry.width || m.y > geometry.height) {
             continue;
         }
+        if (m.x < geometry.marginX || m.x > geometry.width - geometry.marginX) {
+            continue;  // zoomed away from the marker
+        }
+        char freq[64];
+        std::snprintf(freq, sizeof freq, "freq: %5.2f GHz", MarkerFrequency(spectrum, m.channel));
+        char counts[64];
+        std::snprintf(counts, sizeof counts, "counts: %5d",
+                      static_cast<int>(countAt(spectrum, m.channel)));
         const int x = m.x;
-        const int y = m.y;
         canvas.setPen(style.colour(index == 0 ? kMarker1Colour : kMarker2Colour));
+        if (m.y <= kTopClearance || m.y < geometry.marginY) {
+            // Above the scale, or too near the top for the read-out over the symbol: an arrow
+            // up at the top edge, the read-out beside it.
+            const int top = geometry.marginY;
+            canvas.moveTo(x, top + kArrowLength);
+            canvas.lineTo(x, top);
+            canvas.moveTo(x - 4, top + 4);
+            canvas.lineTo(x, top);
+            canvas.lineTo(x + 5, top + 5);
+            // Marker 2's arrow has a second head, as its triangle has a second tick.
+            if (index == 1) {
+                canvas.moveTo(x - 4, top + 8);
+                canvas.lineTo(x, top + 4);
+                canvas.lineTo(x + 5, top + 9);
+            }
+            const int width = std::max(canvas.textWidth(freq), canvas.textWidth(counts));
+            int textX = x + kArrowTextGap;
+            if (textX + width > geometry.width - geometry.marginX) {
+                textX = std::max(0, x - kArrowTextGap - width);
+            }
+            // Marker 2's read-out goes below marker 1's, so both can be read at one place.
+            const int textY = top + index * 2 * canvas.textHeight();
+            canvas.textOut(textX, textY, freq);
+            canvas.textOut(textX, textY + canvas.textHeight(), counts);
+            continue;
+        }
+        const int y = m.y;
         canvas.moveTo(x, y);
         canvas.lineTo(x - 5, y - 5);
         canvas.lineTo(x + 5, y - 5);
@@ -192,11 +252,7 @@ void MarkerPair::draw(Canvas& canvas, const PlotGeometry& geometry, const PlotSt
             canvas.moveTo(tickXs[index][t], y - 7);
             canvas.lineTo(tickXs[index][t], y - 4);
         }
-        char text[64];
-        std::snprintf(text, sizeof text, "freq: %5.2f GHz", MarkerFrequency(spectrum, m.channel));
-        canvas.textOut(x - 20, y - 35, text);
-        std::snprintf(text, sizeof text, "counts: %5d",
-                      static_cast<int>(countAt(spectrum, m.channel)));
-        canvas.textOut(x - 20, y - 23, text);
+        canvas.textOut(x - 20, y - 35, freq);
+        canvas.textOut(x - 20, y - 23, counts);
     }
 }

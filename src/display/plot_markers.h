@@ -64,9 +64,12 @@ public:
     void rescale(const MarkerContext& context);
     // After the frequency axis moved: the symbols' places on the axis and the trace.
     void reposition(const MarkerContext& context);
+    // A marker just switched on that stands outside the visible part of the axis, or on its
+    // edge behind the frame, moves inside it: marker 1 a third of the way in, marker 2 two
+    // thirds, so the user sees what was switched on.
+    void bringIntoView(int index, const MarkerContext& context);
+    // Off markers lose their read-outs: the buttons show their own names again.
     void switchOff();
-    // The buttons read "Mark1 " and "Mark2" again, as at creation.
-    void resetCaptions();
     // A spectrum with fewer channels than a marker position arrived: both markers go off and
     // to the centre channel. Returns whether that happened.
     bool resetForChannels(std::uint16_t channels);
@@ -81,6 +84,7 @@ public:
 
 private:
     void place(int index, const MarkerContext& context, int offset);
+    void clearCaption(int index);
 
     std::array<Marker, 2> markers_;
 };

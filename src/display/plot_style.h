@@ -32,3 +32,16 @@ struct PlotStyle {
     Colour colour(int role) const { return colours[static_cast<std::size_t>(role)]; }
     CanvasFont font() const { return CanvasFont{"Tahoma", fontPoints, bold}; }
 };
+
+// For figures on paper: white background, black axes and text, the traces' colours kept.
+inline PlotStyle PrintStyle(PlotStyle style) {
+    style.colours[kBackgroundColour] = 0xFFFFFF;
+    style.colours[kTextColour] = 0x000000;
+    return style;
+}
+
+// How "Save plot as image" draws the figure; the format follows the file's extension.
+struct PlotExport {
+    bool printStyle = true;   // else the window's own colours
+    bool statusLine = false;  // the status and backup texts of the window
+};

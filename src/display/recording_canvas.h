@@ -109,6 +109,14 @@ public:
         calls.push_back(c);
     }
 
+    // A fixed-pitch stand-in font: 6 pixels a character, 12 a line.
+    static constexpr int kCharWidth = 6;
+    static constexpr int kLineHeight = 12;
+    int textWidth(const std::string& text) override {
+        return kCharWidth * static_cast<int>(text.size());
+    }
+    int textHeight() override { return kLineHeight; }
+
     // The clip is kept apart from the calls: segments and pixels are recorded as drawn.
     void setClip(int left, int top, int right, int bottom) override {
         clip = Clip{left, top, right, bottom};

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -11,6 +13,9 @@ constexpr int kTickHalfLength = 3;
 constexpr int kStatusX = 20;
 constexpr int kStatusY = 10;
 constexpr int kBackupLineRise = 15;  // backup line's top above the bottom edge
+constexpr int kCaptionGap = 2;
+constexpr const char* kCountsCaption = "counts";
+constexpr const char* kFrequencyUnit = "GHz";
 constexpr std::size_t kMaxExtraSpectra = 4;
 
 // How a trace treats points it does not draw.
@@ -172,7 +177,15 @@ void paintYAxis(Canvas& canvas, const PlotGeometry& g, const PlotStyle& style, i
         char text[16];
         std::snprintf(text, sizeof text, "%d",
                       std::isfinite(rounded) ? static_cast<int>(rounded) : 0);
-        canvas.textOut(labelX, tickY(k), text);
+        // In a low window the top label would run into the status line above it.
+        const int y = k == 0 ? std::max(tickY(k), kStatusY + canvas.textHeight()) : tickY(k);
+        canvas.textOut(labelX, y, text);
+    }
+    // The caption goes above the top label, where there is room between it and the status line.
+    const int lineHeight = canvas.textHeight();
+    const int captionY = g.marginY - lineHeight - kCaptionGap;
+    if (captionY >= kStatusY + lineHeight + kCaptionGap) {
+        canvas.textOut(labelX, captionY, kCountsCaption);
     }
 }
 
@@ -196,19 +209,65 @@ void paintXAxis(Canvas& canvas, const PlotGeometry& g, const PlotStyle& style, d
     // Zoomed in, a tick's share of the scan starts at the first visible channel.
     const float from = g.channels == 0 ? 0.0f : g.first / static_cast<float>(g.channels);
     const float across = g.channels == 0 ? 1.0f : g.span / static_cast<float>(g.channels);
+    std::vector<std::string> labels;
+    int widest = 0;
     for (unsigned k = 0; ticks != 0 && k <= ticks; ++k) {
         const float value =
             g.zoomed
                 ? (from + static_cast<float>(k) * across / static_cast<float>(ticks)) * a - a / 2.0f
                 : static_cast<float>(k) * a / static_cast<float>(ticks) - a / 2.0f;
         char text[48];
-        std::snprintf(text, sizeof text, "%5.2f", static_cast<double>(value));
-        canvas.textOut(tickX(k), labelY, text);
+        // "-0.00" would claim a sign the value does not have.
+        const double shown = std::fabs(value) < 0.005f ? 0.0 : static_cast<double>(value);
+        std::snprintf(text, sizeof text, "%.2f", shown);
+        labels.emplace_back(text);
+        widest = std::max(widest, canvas.textWidth(labels.back()));
     }
-    canvas.textOut(static_cast<int>(std::ceil(static_cast<float>(g.width) / 2.0f - 20.0f)),
-                   static_cast<int>(std::ceil(static_cast<float>(g.height) -
-                                              0.3f * static_cast<float>(g.marginX))),
-                   "GHz");
+    // Labels centred on their ticks; in a narrow plot only every step-th, so none overlap.
+    const float pitch = ticks == 0 ? 0.0f : boxWidth / static_cast<float>(ticks);
+    unsigned step = 1;
+    while (step < ticks &&
+           static_cast<float>(step) * pitch < static_cast<float>(widest + 2 * kCaptionGap)) {
+        ++step;
+    }
+    const int lineHeight = canvas.textHeight();
+    struct Span {
+        int left, right;
+    };
+    std::vector<Span> drawn;
+    for (unsigned k = 0; k < labels.size(); k += step) {
+        const int w = canvas.textWidth(labels[k]);
+        const int x = std::clamp(tickX(k) - w / 2, 0, std::max(0, g.width - w));
+        canvas.textOut(x, labelY, labels[k]);
+        drawn.push_back({x, x + w});
+    }
+    // The unit under the middle of the axis; when that would cover a label, in the gap beside it.
+    const int unitY = static_cast<int>(
+        std::ceil(static_cast<float>(g.height) - 0.3f * static_cast<float>(g.marginX)));
+    const int unitWidth = canvas.textWidth(kFrequencyUnit);
+    const bool sameLine = unitY < labelY + lineHeight && labelY < unitY + lineHeight;
+    auto meets = [&](int x) {
+        for (const Span& s : drawn) {
+            if (sameLine && x < s.right + kCaptionGap && s.left - kCaptionGap < x + unitWidth) {
+                return &s;
+            }
+        }
+        return static_cast<const Span*>(nullptr);
+    };
+    const int middle = static_cast<int>(std::ceil(static_cast<float>(g.width) / 2.0f - 20.0f));
+    int unitX = middle;
+    while (const Span* s = meets(unitX)) {
+        unitX = s->right + kCaptionGap;
+    }
+    if (unitX + unitWidth > g.width) {
+        unitX = middle;
+        while (const Span* s = meets(unitX)) {
+            unitX = s->left - kCaptionGap - unitWidth;
+        }
+    }
+    if (unitX >= 0 && unitX + unitWidth <= g.width) {
+        canvas.textOut(unitX, unitY, kFrequencyUnit);
+    }
 }
 
 void paintMarkers(Canvas& canvas, const PlotScene& scene, const PlotGeometry& g,

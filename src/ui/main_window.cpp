@@ -25,6 +25,7 @@
 #include "ui/editing_dialogs.h"
 #include "ui/information_dialogs.h"
 #include "ui/multiple_viewer_dialog.h"
+#include "ui/plot_export_dialog.h"
 #include "ui/plot_widget.h"
 #include "ui/startup_dialogs.h"
 #include "ui/sum_spectra_dialog.h"
@@ -58,6 +59,10 @@ std::optional<QKeySequence> standardKey(int command) {
 }
 
 constexpr const char* kBaseText = "baseText";  // an item's text before the window runs
+
+constexpr const char* kWidestCount = "4294967295";
+// A line edit's frame and its fixed text margins on both sides, with room to spare.
+constexpr int kLineEditPadding = 16;
 
 constexpr int kStandardKeyCommands[] = {cmd::kLoadSpectrum, cmd::kSaveOverwrite, cmd::kSaveAs,
                                         cmd::kExit,         cmd::kAbout,         cmd::kWholeScan};
@@ -129,6 +134,12 @@ void MainWindow::buildControls() {
     };
     addEdit(ctl::kCycles, "Cycles", "0");
     addEdit(ctl::kScale, "Scale", "1000");
+    for (int id : {ctl::kCycles, ctl::kScale}) {
+        // Wide enough for the largest count either field takes, so no value shows cut.
+        auto* edit = static_cast<QLineEdit*>(controls_[id]);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(kWidestCount) +
+                              kLineEditPadding);
+    }
     addEdit(ctl::kMirrorSpacing, "Actual mirror spacing (mm) : ", "6");
     for (int id : {ctl::kScale, ctl::kMirrorSpacing}) {
         connect(static_cast<QLineEdit*>(controls_[id]), &QLineEdit::textEdited, this, [this, id] {
@@ -162,6 +173,11 @@ void MainWindow::buildControls() {
     addButton(column, ctl::kZoomIn, "Zoom in");
     addButton(column, ctl::kZoomOut, "Zoom out");
     addLabel(ctl::kMarkerSpan, "");
+    // The two-line read-outs keep their room while empty, so the window's smallest size
+    // already holds them and nothing below is pushed out when they fill during a run.
+    for (int id : {ctl::kRejectedLabel, ctl::kMarkerSpan}) {
+        controls_[id]->setMinimumHeight(2 * controls_[id]->fontMetrics().lineSpacing());
+    }
     auto addChoice = [&](int first, const QString& firstText, int second,
                          const QString& secondText) {
         auto* group = new QButtonGroup(central);
@@ -333,7 +349,8 @@ void MainWindow::setControlEnabled(int id, bool enabled) {
     if (QWidget* w = control(id)) {
         // Qt would hand the focus of a control that goes off to the next field (the Scale
         // edit at a run's start), where it takes the marker keys; the plot gets it instead.
-        const bool hadFocus = w->hasFocus();
+        // The window's focus widget counts even while another window is active.
+        const bool hadFocus = w->window()->focusWidget() == w;
         w->setEnabled(enabled);
         if (hadFocus && !enabled) {
             plot_->setFocus(Qt::OtherFocusReason);
@@ -377,8 +394,16 @@ bool MainWindow::controlChecked(int id) const {
     return button && button->isChecked();
 }
 
-bool MainWindow::savePlotImage(const std::string& path) {
-    return plot_->saveImage(QString::fromStdString(path));
+bool MainWindow::savePlotImage(const std::string& path, const PlotExport& options) {
+    return plot_->saveImage(QString::fromStdString(path), options);
+}
+
+std::optional<PlotExport> MainWindow::choosePlotExport(const PlotExport& proposed) {
+    PlotExportDialog dialog(proposed, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.choice();
 }
 
 void MainWindow::setTitle(const std::string& title) {

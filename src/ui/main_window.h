@@ -23,7 +23,8 @@ public:
     std::string controlText(int id) const override;
     void setControlChecked(int id, bool checked) override;
     bool controlChecked(int id) const override;
-    bool savePlotImage(const std::string& path) override;
+    bool savePlotImage(const std::string& path, const PlotExport& options) override;
+    std::optional<PlotExport> choosePlotExport(const PlotExport& proposed) override;
     void setTitle(const std::string& title) override;
     void setProgressRange(int low, int high) override;
     void setProgress(int value) override;

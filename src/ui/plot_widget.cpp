@@ -1,12 +1,12 @@
 #include "ui/plot_widget.h"
 
-#include <QBuffer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
 
 #include "ui/canvas/plot_image.h"
+#include "ui/plot_export.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
@@ -129,13 +129,19 @@ void PlotWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-bool PlotWidget::saveImage(const QString& path) {
-    QImage picture(size(), QImage::Format_RGB32);
-    render(picture);
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+bool PlotWidget::saveImage(const QString& path, const PlotExport& options) {
+    if (!logic_) {
         return false;
     }
-    return !writeFileAtomically(path.toStdString(), png.toStdString());
+    QByteArray bytes;
+    logic_->plot().paint([&](const PlotScene& scene, const PlotStyle& style, const PlotView& view) {
+        PlotScene figure = scene;
+        if (!options.statusLine) {
+            figure.statusLine.clear();
+            figure.backupLine.clear();
+        }
+        bytes = PlotFileBytes(PlotFileFormatOf(path), figure,
+                              options.printStyle ? PrintStyle(style) : style, view, size());
+    });
+    return !bytes.isEmpty() && !writeFileAtomically(path.toStdString(), bytes.toStdString());
 }

@@ -3,7 +3,9 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+
 #include <optional>
+#include "display/plot_style.h"
 
 class CSpectrumwnd;
 
@@ -17,8 +19,9 @@ public:
 
     // The data or the view changed: paint afresh on the next paint event.
     void refresh();
-    // The plot at the current size into a PNG file, replaced atomically.
-    bool saveImage(const QString& path);
+    // The plot at the current size into a PNG, SVG or PDF file (by the extension), replaced
+    // atomically.
+    bool saveImage(const QString& path, const PlotExport& options);
     // What was last painted on screen.
     const QImage& image() const { return image_; }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "display/plot_style.h"
 
 class CFilestrdlg;
 class CGeneral_setup;
@@ -32,8 +35,10 @@ public:
     virtual void setProgressRange(int low, int high) = 0;
     virtual void setProgress(int value) = 0;
     virtual void redraw() = 0;
-    // The plot as drawn on screen, at its current size, into a PNG file.
-    virtual bool savePlotImage(const std::string& path) = 0;
+    // The plot at its size on screen into a PNG, SVG or PDF file, by the path's extension.
+    virtual bool savePlotImage(const std::string& path, const PlotExport& options) = 0;
+    // Asks how to draw the exported figure; nothing when the user cancelled.
+    virtual std::optional<PlotExport> choosePlotExport(const PlotExport& proposed) = 0;
 
     virtual void showSplash() = 0;
     virtual void placeInWorkArea() = 0;  // the initial 80 % placement

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,16 @@ public:
     }
     void setProgress(int value) override { progress = value; }
     void redraw() override { ++redraws; }
-    bool savePlotImage(const std::string& path) override {
+    bool savePlotImage(const std::string& path, const PlotExport& options) override {
         savedImages.push_back(path);
+        savedImageOptions.push_back(options);
         return saveImageSucceeds;
+    }
+    std::optional<PlotExport> choosePlotExport(const PlotExport& proposed) override {
+        if (cancelExport) {
+            return std::nullopt;
+        }
+        return exportChoice.value_or(proposed);
     }
     void showSplash() override { ++splashes; }
     void placeInWorkArea() override { ++placements; }
@@ -113,6 +121,9 @@ public:
     std::map<int, std::string> texts;
     std::map<int, bool> checkedById;
     std::vector<std::string> savedImages;
+    std::vector<PlotExport> savedImageOptions;
+    bool cancelExport = false;
+    std::optional<PlotExport> exportChoice;  // else the proposed options are taken
     bool saveImageSucceeds = true;
     std::string title;
     int progressLow = 0, progressHigh = 100, progress = 0;

@@ -49,37 +49,74 @@ void encodeFrame(const SimulatedFrame& frame, std::vector<std::uint8_t>& out) {
 FrameGenerator::FrameGenerator(const SimulatorOptions& options)
     : options_(options), random_(options.seed) {}
 
+double ScanAmplitudeGHz(const SimulatorOptions& options) {
+    if (options.scanAmplitude > 0) {
+        return options.scanAmplitude;
+    }
+    const double fsr = kSpeedOfLight / (2 * options.mirrorSpacing);
+    return (options.alignment ? 4.3 : 2.5) * fsr;
+}
+
+InterferometerChannels InterferometerFor(const SimulatorOptions& options, unsigned channels) {
+    const double fsrGHz = kSpeedOfLight / (2 * options.mirrorSpacing);
+    const double perChannel = ScanAmplitudeGHz(options) / channels;
+    InterferometerChannels result;
+    result.fsr = fsrGHz / perChannel;
+    if (options.lines.empty()) {
+        const double shift = 0.3 * result.fsr;
+        result.lines.emplace_back(shift, 0.07 * shift);
+    }
+    for (const SimulatedLine& line : options.lines) {
+        result.lines.emplace_back(line.shift / perChannel, line.width / perChannel);
+    }
+    return result;
+}
+
 std::vector<double> FrameGenerator::spectrumMeans(unsigned channels, double intensity) {
     // Three orders of the interferometer in the scan: elastic lines at 0.1, 0.5 and 0.9 of the
     // range, each with its Brillouin doublet 0.12 of the range away.
+    return spectrumMeans(channels, intensity, InterferometerFor(SimulatorOptions{}, channels));
+}
+
+std::vector<double> FrameGenerator::spectrumMeans(unsigned channels, double intensity,
+                                                  const InterferometerChannels& interferometer) {
     const double n = channels;
-    const double fsr = 0.4 * n;
-    const double shift = 0.12 * n;
-    const double damping = 0.07 * shift;
+    const double fsr = interferometer.fsr;
     const double elasticWidth = n / 512;
     const double elasticHeight = 40 * intensity;
     const double background = 0.5 + 0.02 * intensity;
+    // Every order whose lines can reach the scan, the middle channel being an elastic line.
+    double reach = 0;
+    for (const auto& [shift, damping] : interferometer.lines) {
+        reach = std::max(reach, shift + 20 * damping);
+    }
+    const int orders = fsr > 0 ? static_cast<int>(std::ceil((0.5 * n + reach) / fsr)) + 1 : 0;
     std::vector<double> means(channels);
     for (unsigned i = 0; i < channels; ++i) {
         double m = background;
-        for (int order = -2; order <= 2; ++order) {
+        for (int order = -orders; order <= orders; ++order) {
             const double w = i - (0.5 * n + order * fsr);
             m +=
                 elasticHeight * elasticWidth * elasticWidth / (w * w + elasticWidth * elasticWidth);
-            // Damped harmonic oscillator, normalised to `intensity` at its peaks.
-            const double d = w * w - shift * shift;
-            m += intensity * (shift * damping) * (shift * damping) /
-                 (d * d + w * w * damping * damping);
+            // Damped harmonic oscillators, normalised to `intensity` at their peaks.
+            for (const auto& [shift, damping] : interferometer.lines) {
+                const double d = w * w - shift * shift;
+                m += intensity * (shift * damping) * (shift * damping) /
+                     (d * d + w * w * damping * damping);
+            }
         }
         means[i] = m;
     }
     return means;
 }
 
-std::vector<double> FrameGenerator::alignmentMeans(unsigned channels, double nonlinearity) {
-    // About 700 counts on full reflection; FP1's Airy peaks, about 4.3 in the scan, as dips.
+std::vector<double> FrameGenerator::alignmentMeans(unsigned channels, double nonlinearity,
+                                                   double period) {
+    // About 700 counts on full reflection; FP1's Airy peaks as dips.
     const double n = channels;
-    const double period = n / 4.3;
+    if (!(period > 0)) {
+        period = n / 4.3;
+    }
     const double coefficient = 60;  // sharpness of the Airy function
     std::vector<double> means(channels);
     for (unsigned i = 0; i < channels; ++i) {
@@ -95,8 +132,10 @@ void FrameGenerator::rebuildMeans(unsigned channels) {
     meansFor_ = channels;
     switch (options_.pattern) {
         case SimulatorOptions::Pattern::Spectrum:
-            means_ = options_.alignment ? alignmentMeans(channels, options_.nonlinearity)
-                                        : spectrumMeans(channels, options_.intensity);
+            means_ = options_.alignment ? alignmentMeans(channels, options_.nonlinearity,
+                                                         InterferometerFor(options_, channels).fsr)
+                                        : spectrumMeans(channels, options_.intensity,
+                                                        InterferometerFor(options_, channels));
             break;
         case SimulatorOptions::Pattern::Flat:
         case SimulatorOptions::Pattern::Ramp:

@@ -21,6 +21,20 @@ struct SimulatedFrame {
 // The wire bytes of one sweep: hi0, lo0, the pairs, then the end pair (0xFF, 0xFF).
 void encodeFrame(const SimulatedFrame& frame, std::vector<std::uint8_t>& out);
 
+// The interferometer in channel units for one channel count: the free spectral range and the
+// sample's lines (shift, damping), so the elastic orders repeat at c / (2 d) on the scan.
+struct InterferometerChannels {
+    double fsr = 0;
+    std::vector<std::pair<double, double>> lines;
+};
+
+inline constexpr double kSpeedOfLight = 299.792458;  // mm GHz
+
+// The scan's frequency range: as given, or the mode's usual number of orders.
+double ScanAmplitudeGHz(const SimulatorOptions& options);
+// One channel is scanAmplitude / channels wide, the width a calibration measures.
+InterferometerChannels InterferometerFor(const SimulatorOptions& options, unsigned channels);
+
 // Produces the controller's sweeps: mean counts from the chosen pattern, photon noise from a
 // seeded generator, and the faults on their schedule.
 class FrameGenerator {
@@ -32,8 +46,12 @@ public:
 
     // Mean counts per sweep of the spectrum pattern, channel by channel.
     static std::vector<double> spectrumMeans(unsigned channels, double intensity);
-    // Full reflection with FP1's transmission peaks as dips.
-    static std::vector<double> alignmentMeans(unsigned channels, double nonlinearity);
+    static std::vector<double> spectrumMeans(unsigned channels, double intensity,
+                                             const InterferometerChannels& interferometer);
+    // Full reflection with FP1's transmission peaks as dips, one free spectral range apart
+    // (`period` channels; 0: 4.3 in the scan).
+    static std::vector<double> alignmentMeans(unsigned channels, double nonlinearity,
+                                              double period = 0);
 
 private:
     void rebuildMeans(unsigned channels);

@@ -24,6 +24,24 @@ bool parseSeconds(const std::string& text, double& out) {
     return std::isfinite(out) && out >= 0;
 }
 
+bool parseLines(const std::string& text, std::vector<SimulatedLine>& lines) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string line = text.substr(start, comma - start);
+        const std::size_t colon = line.find(':');
+        SimulatedLine l;
+        if (colon == std::string::npos || !parseNumber(line.substr(0, colon), l.shift) ||
+            !parseNumber(line.substr(colon + 1), l.width) || !(l.shift > 0) || !(l.width > 0) ||
+            !std::isfinite(l.shift) || !std::isfinite(l.width)) {
+            return false;
+        }
+        lines.push_back(l);
+        start = comma + 1;
+    }
+    return !lines.empty();
+}
+
 bool parseZones(const std::string& text, std::vector<std::pair<unsigned, unsigned>>& zones) {
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -107,6 +125,21 @@ const std::vector<Option>& options() {
          }},
         {"--lead-in", "SEC", "filler only for this long before the first sweep (0)",
          [](O& o, const std::string& v) { return parseSeconds(v, o.leadIn); }},
+        {"--mirror-spacing", "MM", "mirror spacing; the free spectral range is c/(2d) (6)",
+         [](O& o, const std::string& v) {
+             return parseNumber(v, o.mirrorSpacing) && o.mirrorSpacing > 0 && o.mirrorSpacing <= 40;
+         }},
+        {"--scan-amplitude", "GHZ",
+         "frequency range of one scan (2.5 free spectral ranges,\n"
+         "                           4.3 with --alignment)",
+         [](O& o, const std::string& v) {
+             return parseNumber(v, o.scanAmplitude) && o.scanAmplitude > 0 &&
+                    o.scanAmplitude <= 10000;
+         }},
+        {"--lines", "S:W,...",
+         "the sample's Brillouin lines, shift and width in GHz\n"
+         "                           (one at 0.3 free spectral ranges)",
+         [](O& o, const std::string& v) { return parseLines(v, o.lines); }},
         {"--alignment", nullptr, "alignment mode: FP1 dips at full reflection",
          [](O& o, const std::string&) { return o.alignment = true; }},
         {"--nonlinearity", "X", "alignment dips drift apart by this fraction across the scan",

@@ -6,6 +6,12 @@
 #include <utility>
 #include <vector>
 
+// A Brillouin line of the sample: its shift from the elastic line and its width, in GHz.
+struct SimulatedLine {
+    double shift = 0;
+    double width = 0;
+};
+
 // How the simulated scan controller behaves. Durations are instrument seconds; --time-scale
 // divides all of them.
 struct SimulatorOptions {
@@ -23,6 +29,12 @@ struct SimulatorOptions {
     Stream stream = Stream::Frames;
     double intensity = 20;  // mean counts per sweep at the top of a Brillouin peak
     double leadIn = 0;      // seconds of filler before the first frame
+
+    // The interferometer and the sample behind the counts. The elastic orders repeat at the
+    // free spectral range c / (2 d); one scan covers scanAmplitude GHz over its channels.
+    double mirrorSpacing = 6;          // mm
+    double scanAmplitude = 0;          // GHz; 0: 2.5 orders, or 4.3 in alignment mode
+    std::vector<SimulatedLine> lines;  // empty: one line at 0.3 FSR, 0.021 FSR wide
 
     bool alignment = false;   // FP1 dips at full reflection, alignment bit 0
     double nonlinearity = 0;  // relative growth of the dip spacing across the scan

@@ -151,6 +151,21 @@ void QPainterCanvas::textOut(int x, int y, const std::string& text) {
     painter_.drawText(QPoint(x, y + metrics_->ascent()), s);
 }
 
+int QPainterCanvas::textWidth(const std::string& text) {
+    if (!metrics_) {
+        setFont(CanvasFont{});
+    }
+    return metrics_->horizontalAdvance(
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int QPainterCanvas::textHeight() {
+    if (!metrics_) {
+        setFont(CanvasFont{});
+    }
+    return metrics_->height();
+}
+
 void QPainterCanvas::setClip(int left, int top, int right, int bottom) {
     flush();
     const QRect clip(QPoint(left, top), QPoint(right - 1, bottom - 1));

@@ -36,6 +36,8 @@ public:
     void setFont(const CanvasFont& font) override;
     void setTextColours(Colour text, Colour background) override;
     void textOut(int x, int y, const std::string& text) override;
+    int textWidth(const std::string& text) override;
+    int textHeight() override;
     void setClip(int left, int top, int right, int bottom) override;
     void clearClip() override;
 

@@ -164,7 +164,7 @@ void CalibrationPart::Calibrate() {
     if (prompter.askYesNo(Question(result, d, spectrum.wavelength))) {
         apply(result.fullRange);
     }
-    w_.plot().removeMarkers();
+    w_.plot().switchOffMarkers();  // which relabels their buttons
     w_.view().redraw();
 }
 

@@ -69,6 +69,10 @@ PlotPart::PlotPart(CSpectrumwnd& window) : w_(window) {
                 listener();
             }
         }
+        // The read-outs follow the new spectrum's frequencies (a load, a delete, an edit).
+        if (markers_.enabled(0) || markers_.enabled(1)) {
+            keepMarkersWithin(w_.state().spectrum().channels);
+        }
     });
 
     w_.view().setTitle(kInitialTitle);
@@ -272,6 +276,7 @@ void PlotPart::markersMoved() {
 void PlotPart::markButtonsChanged() {
     SpectrumView& view = w_.view();
     const bool fitOpen = inputs().detailedFitOpen;
+    const bool wasOn[2] = {markers_.enabled(0), markers_.enabled(1)};
     markers_.buttonsChanged(view.controlChecked(ctl::kMark1), view.controlChecked(ctl::kMark2),
                             fitOpen, w_.state().spectrum().channels);
     if (fitOpen) {
@@ -279,13 +284,15 @@ void PlotPart::markButtonsChanged() {
         view.setControlChecked(ctl::kMark2, true);
         return;
     }
+    const PlotGeometry g = geometry();
+    for (int i = 0; i < 2; ++i) {
+        if (!wasOn[i] && markers_.enabled(i)) {
+            markers_.bringIntoView(i, markerContext(g));
+        }
+    }
+    markers_.recompute(markerContext(g));
     showMarkers();
     view.redraw();
-}
-
-void PlotPart::removeMarkers() {
-    markers_.resetCaptions();
-    switchOffMarkers();
 }
 
 void PlotPart::switchOffMarkers() {
@@ -457,12 +464,18 @@ void PlotPart::setDrawStyle(DrawStyle style) {
 // ---- image export
 
 void PlotPart::savePlotImage() {
-    const std::optional<std::string> path =
-        w_.dialogs().saveFile("Save plot as image", "PNG image (*.png)|*.png||", "png");
+    const std::optional<std::string> path = w_.dialogs().saveFile(
+        "Save plot as image",
+        "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|PDF document (*.pdf)|*.pdf||", "png");
     if (!path) {
         return;
     }
-    if (!w_.view().savePlotImage(*path)) {
+    const std::optional<PlotExport> options = w_.view().choosePlotExport(lastExport_);
+    if (!options) {
+        return;
+    }
+    lastExport_ = *options;
+    if (!w_.view().savePlotImage(*path, *options)) {
         w_.prompter().tell("Unable to write the image file " + *path);
     }
 }

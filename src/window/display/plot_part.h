@@ -70,8 +70,6 @@ public:
     int scale() const { return view_.ymax; }
     // An observation started: both markers off, their buttons cleared.
     void switchOffMarkers();
-    // Both markers off and their buttons relabelled as at creation (after a calibration).
-    void removeMarkers();
     // A spectrum with fewer channels than a marker position arrived: both markers go off to
     // the centre channel. Returns whether that happened.
     bool resetMarkersForChannels(std::uint16_t channels);
@@ -136,5 +134,6 @@ private:
     std::span<const ExtraSpectrum> quickFitOverlay_;
     mutable std::vector<ExtraSpectrum> combinedOverlay_;  // the quick fit's, then the viewer's
     bool viewerShowsMain_ = true;
+    PlotExport lastExport_;  // the next export proposes what the last one chose
     std::vector<std::function<void()>> markersResetListeners_;
 };

@@ -30,7 +30,8 @@ public:
     void setProgressRange(int, int) override {}
     void setProgress(int) override {}
     void redraw() override;
-    bool savePlotImage(const std::string&) override { return false; }
+    bool savePlotImage(const std::string&, const PlotExport&) override { return false; }
+    std::optional<PlotExport> choosePlotExport(const PlotExport&) override { return std::nullopt; }
     void showSplash() override {}
     void placeInWorkArea() override {}
     void maximise() override {}

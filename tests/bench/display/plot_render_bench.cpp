@@ -191,6 +191,8 @@ public:
     void setFont(const CanvasFont&) override {}
     void setTextColours(Colour, Colour) override {}
     void textOut(int x, int, const std::string&) override { sink += x; }
+    int textWidth(const std::string& text) override { return 6 * static_cast<int>(text.size()); }
+    int textHeight() override { return 12; }
     void setClip(int, int, int, int) override {}
     void clearClip() override {}
     long sink = 0;

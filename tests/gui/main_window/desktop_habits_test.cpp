@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -186,6 +187,26 @@ TEST_F(DesktopHabitsTest, WheelZoomsTheFrequencyAxisAndHomeOrADoubleClickOnTheAx
     for (int id : {ctl::kAcquisition, ctl::kScale, ctl::kMark1, ctl::kExit}) {
         EXPECT_FALSE(window.control(id)->toolTip().isEmpty()) << id;
     }
+}
+
+TEST_F(DesktopHabitsTest, AtTheSmallestSizeTheFieldsShowTheirLargestValuesWhole) {
+    window.resize(1, 1);  // the layout's minimum
+    QCoreApplication::processEvents();
+    for (int id : {ctl::kCycles, ctl::kScale}) {
+        auto* edit = qobject_cast<QLineEdit*>(window.control(id));
+        ASSERT_NE(edit, nullptr);
+        edit->setText("4294967295");
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        const QMargins margins = edit->textMargins();
+        const int room = edit->width() - 2 * frame - 2 * 2 - margins.left() - margins.right();
+        EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room) << id;
+    }
+    // The run's two-line read-outs fill without making the window need more room.
+    const QSize smallest = window.minimumSizeHint();
+    window.setControlText(ctl::kRejectedLabel, "rejected :\n0 / 35");
+    window.setControlText(ctl::kMarkerSpan, "markers span:\n\r11.09 GHz");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.minimumSizeHint(), smallest);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -213,11 +215,71 @@ TEST(PlotWidget, SavesThePlotAsAPngOfItsSize) {
     st.loadQuartz();
     const QString path = QDir::temp().filePath("plotwire_saved_plot.png");
     QFile::remove(path);
-    ASSERT_TRUE(st.window->savePlotImage(path.toStdString()));
+    const PlotExport screen{false, true};
+    ASSERT_TRUE(st.window->savePlotImage(path.toStdString(), screen));
     QImage saved(path);
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.size(), st.plot->size());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), st.painterImage());
-    EXPECT_FALSE(st.window->savePlotImage("/nonexistent-dir/plot.png"));
+    EXPECT_FALSE(st.window->savePlotImage("/nonexistent-dir/plot.png", screen));
     QFile::remove(path);
+}
+
+TEST(PlotWidget, ExportsForPrintAsPngSvgAndPdf) {
+    Station st;
+    st.loadQuartz();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const PlotExport print;  // the default: print style, no status text
+
+    const QString png = dir.filePath("figure.PNG");
+    ASSERT_TRUE(st.window->savePlotImage(png.toStdString(), print));
+    const QImage image(png, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.pixel(2, 2), qRgb(255, 255, 255)) << "white background";
+    int black = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            black += image.pixel(x, y) == qRgb(0, 0, 0);
+        }
+    }
+    EXPECT_GT(black, 100) << "black axes and labels";
+    // The status text's corner stays background.
+    const QImage withStatus = RenderPlotImage(
+        [&] {
+            PlotPart& part = st.logic->plot();
+            PlotScene scene = part.scene(part.inputs());
+            scene.width = st.plot->width();
+            scene.height = st.plot->height();
+            return scene;
+        }(),
+        PrintStyle(st.logic->plot().style()), st.logic->plot().view());
+    EXPECT_NE(withStatus.copy(15, 5, 200, 20), image.copy(15, 5, 200, 20))
+        << "the status line is left out";
+
+    const QString svg = dir.filePath("figure.svg");
+    ASSERT_TRUE(st.window->savePlotImage(svg.toStdString(), print));
+    QFile svgFile(svg);
+    ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svgFile);
+    bool root = false;
+    int texts = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            root |= xml.name() == QLatin1String("svg");
+            texts += xml.name() == QLatin1String("text");
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_TRUE(root);
+    EXPECT_GT(texts, 10) << "labels stay text in the drawing";
+
+    const QString pdf = dir.filePath("figure.pdf");
+    ASSERT_TRUE(st.window->savePlotImage(pdf.toStdString(), print));
+    QFile pdfFile(pdf);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdfFile.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(bytes.contains("/MediaBox"));
 }

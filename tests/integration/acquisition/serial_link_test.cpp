@@ -155,8 +155,10 @@ TEST(SerialLinkOnPty, MissingDeviceCannotBeOpenedAndAnOpenPortIsExclusive) {
 
 TEST(SimulatorProgram, WritesToThePtyItPrints) {
     QProcess sim;
+    // Two sweeps to spare: on a loaded machine the receiver may open the line after the first
+    // has begun, and synchronises on the next.
     sim.start(KAVRO_SCANCTL_SIM, {"--pty", "--pattern", "ramp", "--channels", "256", "--time-scale",
-                                  "8", "--lead-in", "8", "--frames", "4"});
+                                  "8", "--lead-in", "8", "--frames", "6"});
     ASSERT_TRUE(sim.waitForStarted(5000));
     ASSERT_TRUE(sim.waitForReadyRead(5000));
     const std::string path = sim.readLine().trimmed().toStdString();
@@ -174,7 +176,13 @@ TEST(SimulatorProgram, WritesToThePtyItPrints) {
     FrameReceiver receiver(link, clock, state, log, controls);
     EXPECT_EQ(receiver.run(TimingStrategy::HighResolution, noBoxes), ReceiverEnd::Stopped);
     ASSERT_EQ(log.frames.size(), 3u);
-    expectRampSweep(log.frames[2], 4);
+    // Three sweeps in a row, whichever the receiver synchronised before.
+    ASSERT_GT(log.frames[0].size(), 1u);
+    const unsigned first = (log.frames[0][1] - 1) / 7;
+    EXPECT_GE(first, 2u);
+    for (unsigned n = 0; n < 3; ++n) {
+        expectRampSweep(log.frames[n], first + n);
+    }
     link.CloseSerialPort();
     EXPECT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitCode(), 0);

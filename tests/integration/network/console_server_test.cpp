@@ -453,19 +453,48 @@ TEST(ConsoleServer, RealtimeRequestsToggleAndAreServedOnce) {
     ASSERT_TRUE(pumpUntil([&] { return st.window->state().lastScan() != frameNow; }, 20000));
     EXPECT_EQ(peer->takeAll(), kPrompt + kPrompt);
 
-    // Asked once: exactly one spectrum, the frame that completed next, then a prompt.
+    // Asked once: the prompt, exactly one spectrum, a frame that completed after the request,
+    // then a prompt. On a loaded machine a frame may complete between the send and the
+    // station reading the request, so the frames seen from the send on are the candidates.
+    // The scans are recycled, so each one's text is taken when it completes.
+    const auto before = st.window->state().lastScan();
+    auto latest = before;
+    std::vector<std::string> candidates;
+    auto note = [&] {
+        const auto now = st.window->state().lastScan();
+        if (now != latest) {
+            latest = now;
+            std::string text;
+            now->scan.WriteToText(text, st.setup->values().fileStructure);
+            candidates.push_back(kPrompt + text + kPrompt);
+        }
+    };
     peer->send("get_realtime\r\n");
-    ASSERT_TRUE(peer->waitBytes(kPrompt.size()));
-    EXPECT_EQ(peer->takeAll(), kPrompt);
-    frameNow = st.window->state().lastScan();
-    ASSERT_TRUE(pumpUntil([&] { return st.window->state().lastScan() != frameNow; }, 20000));
-    auto served = st.window->state().lastScan();
-    std::string expected;
-    served->scan.WriteToText(expected, st.setup->values().fileStructure);
-    expected += kPrompt;
-    ASSERT_TRUE(peer->waitBytes(expected.size()));
-    ASSERT_TRUE(pumpUntil([&] { return st.window->state().lastScan() != served; }, 20000));
-    EXPECT_EQ(peer->takeAll(), expected);
+    auto prompts = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = peer->received.find(kPrompt); at != std::string::npos;
+             at = peer->received.find(kPrompt, at + kPrompt.size())) {
+            ++n;
+        }
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            note();
+            return prompts() >= 2;
+        },
+        20000));
+    // Another frame passes: nothing more may come.
+    const auto last = st.window->state().lastScan();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            note();
+            return st.window->state().lastScan() != last;
+        },
+        20000));
+    const std::string reply = peer->takeAll();
+    EXPECT_NE(std::find(candidates.begin(), candidates.end(), reply), candidates.end())
+        << "not one spectrum of a frame after the request: " << reply.size() << " bytes";
 
     const std::string stopped = kPrompt;
     EXPECT_EQ(peer->ask("stop\r\n", stopped.size()), stopped);

@@ -130,6 +130,44 @@ TEST(SimulatedController, SpectrumHasTheElasticLineAndTheBrillouinDoublet) {
     EXPECT_LT(m[575], 5);  // the valley between the lines
 }
 
+TEST(SimulatedController, OrdersRepeatAtTheFreeSpectralRangeOfTheMirrorSpacing) {
+    // d = 5 mm: FSR = 299.792458 / 10 = 29.98 GHz; 100 GHz over 1024 channels, 10.24 a GHz.
+    const SimulatorOptions o =
+        parsed("--mirror-spacing 5 --scan-amplitude 100 --lines 8:0.6,15:2 --intensity 50");
+    const InterferometerChannels ifm = InterferometerFor(o, 1024);
+    EXPECT_NEAR(ifm.fsr, 29.9792458 * 10.24, 1e-9);
+    const std::vector<double> m = FrameGenerator::spectrumMeans(1024, 50, ifm);
+    auto peakIn = [&](int from, int to) {
+        return std::max_element(m.begin() + from, m.begin() + to) - m.begin();
+    };
+    EXPECT_EQ(peakIn(400, 560), 512);                            // the elastic line
+    EXPECT_NEAR(static_cast<double>(peakIn(780, 860)), 819, 1);  // the next order, 307 on
+    EXPECT_NEAR(static_cast<double>(peakIn(570, 620)), 512 + 8 * 10.24, 1);
+    EXPECT_NEAR(static_cast<double>(peakIn(640, 700)), 512 + 15 * 10.24, 2);
+
+    // Alignment dips one FSR apart, as a calibration measures them: C * FSR / D gives back
+    // the scan amplitude.
+    const SimulatorOptions a = parsed("--alignment --mirror-spacing 5 --scan-amplitude 120");
+    const std::vector<double> dips =
+        FrameGenerator::alignmentMeans(1024, 0, InterferometerFor(a, 1024).fsr);
+    std::vector<double> minima;
+    for (std::size_t i = 1; i + 1 < dips.size(); ++i) {
+        if (dips[i] < dips[i - 1] && dips[i] <= dips[i + 1] && dips[i] < 300) {
+            minima.push_back(static_cast<double>(i));
+        }
+    }
+    ASSERT_GE(minima.size(), 3u);
+    const double spacing =
+        (minima.back() - minima.front()) / static_cast<double>(minima.size() - 1);
+    EXPECT_NEAR(1024 * 29.9792458 / spacing, 120, 0.5);
+
+    std::string error;
+    for (const char* bad : {"--lines 8", "--lines 8:0", "--lines -3:1", "--mirror-spacing 0",
+                            "--scan-amplitude -5"}) {
+        EXPECT_FALSE(parseSimulatorOptions(splitOptionString(bad), &error)) << bad;
+    }
+}
+
 TEST(SimulatedController, SameSeedSameSweeps) {
     auto counts = [](std::uint32_t seed) {
         SimulatorOptions o;

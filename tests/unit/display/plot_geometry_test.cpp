@@ -178,12 +178,14 @@ TEST_F(PlotFrameTest, XLabelsAreFrequencyOffsets) {
             labels.emplace_back(t.x, t.text);
         }
     }
+    // Centred on the ticks at 32, 129, 226, 323, 421 (6 pixels a character).
     const std::vector<std::pair<int, std::string>> expected = {
-        {32, "-10.00"}, {129, "-5.00"}, {226, " 0.00"}, {323, " 5.00"}, {421, "10.00"}};
+        {14, "-10.00"}, {114, "-5.00"}, {214, "0.00"}, {311, "5.00"}, {406, "10.00"}};
     EXPECT_EQ(labels, expected);
     const auto ghz = canvas.findText("GHz");
     ASSERT_TRUE(ghz);
-    EXPECT_EQ(ghz->x, 207);  // ceil(453 / 2 - 20)
+    // ceil(453 / 2 - 20) = 207 would cover "0.00" (214 to 238): the unit moves past it.
+    EXPECT_EQ(ghz->x, 240);
     EXPECT_EQ(ghz->y, 250);  // ceil(259 - 0.3 * 32)
     EXPECT_EQ(ticksAt(29, 35).size(), 10u);
     int xTicks = 0;
@@ -191,6 +193,53 @@ TEST_F(PlotFrameTest, XLabelsAreFrequencyOffsets) {
         xTicks += s.y0 == 238 && s.y1 == 244 && s.x0 == s.x1;
     }
     EXPECT_EQ(xTicks, 4);
+}
+
+TEST_F(PlotFrameTest, NoTwoTextsOverlapAtAnySize) {
+    struct Case {
+        int width, height;
+        unsigned xTicks;
+    };
+    // From the plot's smallest size up.
+    const Case cases[] = {{kW, kH, 4},      {kW, kH, 10},     {kW, kH, 40},
+                          {1600, 1000, 10}, {1600, 1000, 40}, {700, 420, 20}};
+    for (const Case& c : cases) {
+        style.xTicks = c.xTicks;
+        PlotScene scene = makeScene(PlotMode::Idle, &spectrum);
+        scene.width = c.width;
+        scene.height = c.height;
+        scene.statusLine = "acquiring";
+        canvas.clear();
+        PaintPlotFrame(canvas, scene, style, view);
+        const auto texts = canvas.texts();
+        auto right = [](const RecordingCanvas::TextItem& t) {
+            return t.x + RecordingCanvas::kCharWidth * static_cast<int>(t.text.size());
+        };
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_GE(texts[i].x, 0) << texts[i].text;
+            EXPECT_LE(right(texts[i]), c.width) << texts[i].text;
+            for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                const auto& a = texts[i];
+                const auto& b = texts[j];
+                const bool apart = right(a) <= b.x || right(b) <= a.x ||
+                                   a.y + RecordingCanvas::kLineHeight <= b.y ||
+                                   b.y + RecordingCanvas::kLineHeight <= a.y;
+                EXPECT_TRUE(apart) << c.width << "x" << c.height << ": \"" << a.text
+                                   << "\" meets \"" << b.text << "\"";
+            }
+        }
+        // The caption needs a margin of two lines above the axis and below the status line.
+        EXPECT_EQ(canvas.findText("counts").has_value(), c.height >= 532)
+            << c.width << "x" << c.height;
+    }
+    // Thinned: ten ticks 39 pixels apart take every other label.
+    style.xTicks = 10;
+    canvas.clear();
+    PaintPlotFrame(canvas, makeScene(PlotMode::Idle, &spectrum), style, view);
+    EXPECT_TRUE(canvas.findText("-10.00"));
+    EXPECT_FALSE(canvas.findText("-8.00"));
+    EXPECT_TRUE(canvas.findText("-6.00"));
+    EXPECT_TRUE(canvas.findText("10.00"));
 }
 
 TEST_F(PlotFrameTest, NoLabelsWithoutScaleOrAmplitude) {

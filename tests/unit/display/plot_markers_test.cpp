@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,7 @@ TEST_F(MarkerTest, FewerChannelsResetBothToTheCentre) {
 
 TEST_F(MarkerTest, DrawingRules) {
     spectrum.counts[100] = 60;   // well below the top
-    spectrum.counts[300] = 149;  // within 40 pixels of the top: not drawn
+    spectrum.counts[300] = 149;  // within 40 pixels of the top: an arrow at the top edge
     markers.click(0, clickX(100), context);
     markers.click(1, clickX(300), context);
     PlotStyle style;
@@ -166,16 +167,28 @@ TEST_F(MarkerTest, DrawingRules) {
                                                             {x - 5, y - 5, x + 5, y - 5, c},
                                                             {x + 5, y - 5, x, y, c},
                                                             {x, y - 7, x, y - 4, c}};
-    EXPECT_EQ(canvas.segments(), expected);
+    EXPECT_EQ(canvas.segments(c), expected);
     const auto texts = canvas.texts();
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0].text, "freq: -6.11 GHz");
     EXPECT_EQ(texts[0].x, x - 20);
     EXPECT_EQ(texts[0].y, y - 35);
     EXPECT_EQ(texts[1].text, "counts:    60");
     EXPECT_EQ(texts[1].y, y - 23);
     EXPECT_LE(markers.marker(1).y, 40);
-    EXPECT_EQ(markers.caption(1), "mark2: 1.72 GHz");  // the caption shows all the same
+    EXPECT_EQ(markers.caption(1), "mark2: 1.72 GHz");
+    // The arrow points up from the axis top; its read-out stands beside it.
+    const int x1 = markers.marker(1).x;
+    const auto arrow = canvas.segments(style.colours[3]);
+    ASSERT_FALSE(arrow.empty());
+    EXPECT_EQ(arrow[0], (RecordingCanvas::Segment{x1, geometry.marginY + 12, x1, geometry.marginY,
+                                                  style.colours[3]}));
+    for (const auto& s : arrow) {
+        EXPECT_GE(std::min(s.y0, s.y1), geometry.marginY) << "inside the axes";
+    }
+    EXPECT_EQ(texts[2].text, "freq:  1.72 GHz");
+    EXPECT_EQ(texts[3].text, "counts:   149");
+    EXPECT_TRUE(texts[2].x > x1 || texts[2].x + 15 * 6 < x1) << "beside the arrow";
 
     // Marker 2 where it can be drawn: two ticks.
     markers.rescale(context);
@@ -192,6 +205,53 @@ TEST_F(MarkerTest, DrawingRules) {
               (RecordingCanvas::Segment{x2 - 3, y2 - 7, x2 - 3, y2 - 4, style.colours[3]}));
     EXPECT_EQ(segs[4],
               (RecordingCanvas::Segment{x2 + 3, y2 - 7, x2 + 3, y2 - 4, style.colours[3]}));
+}
+
+TEST_F(MarkerTest, AMarkerAboveTheScaleShowsAsAnArrowAndOneZoomedAwayNotAtAll) {
+    spectrum.counts[100] = 100000;  // far above the scale of 150
+    markers.setEnabled(1, false);
+    markers.click(0, clickX(100), context);
+    PlotStyle style;
+    RecordingCanvas canvas;
+    markers.draw(canvas, geometry, style, spectrum);
+    EXPECT_TRUE(canvas.findText("counts: 100000"));
+    const auto arrow = canvas.segments(style.colours[2]);
+    ASSERT_EQ(arrow.size(), 3u);
+    EXPECT_EQ(arrow[0].y1, geometry.marginY);
+
+    // Zoomed onto the upper half, channel 100 is off the axis: nothing drawn.
+    const PlotGeometry zoomed = ComputePlotGeometry(kW, kH, 512, 150, ScaleType::Linear, 0.5, 1.0);
+    markers.reposition(MarkerContext{zoomed, spectrum});
+    canvas.clear();
+    markers.draw(canvas, zoomed, style, spectrum);
+    EXPECT_TRUE(canvas.calls.empty());
+}
+
+TEST_F(MarkerTest, SwitchedOnMarkersComeIntoViewAndSwitchedOffOnesLoseTheirReadOuts) {
+    MarkerPair fresh;  // both off, both on channel 0, at the axis
+    fresh.buttonsChanged(true, true, false, 512);
+    fresh.bringIntoView(0, context);
+    fresh.bringIntoView(1, context);
+    EXPECT_EQ(fresh.marker(0).channel, 170);  // a third of 512
+    EXPECT_EQ(fresh.marker(1).channel, 341);
+    fresh.recompute(context);
+    EXPECT_EQ(fresh.caption(1), "mark2: 3.33 GHz");
+
+    // A marker the user placed where it can be seen stays there.
+    fresh.setChannel(0, 40);
+    fresh.bringIntoView(0, context);
+    EXPECT_EQ(fresh.marker(0).channel, 40);
+    // Zoomed onto the upper half, it comes a third of the way into that half.
+    const PlotGeometry zoomed = ComputePlotGeometry(kW, kH, 512, 150, ScaleType::Linear, 0.5, 1.0);
+    fresh.bringIntoView(0, MarkerContext{zoomed, spectrum});
+    EXPECT_EQ(fresh.marker(0).channel, 341);
+
+    fresh.buttonsChanged(false, true, false, 512);
+    EXPECT_EQ(fresh.caption(0), "Mark1 ");
+    EXPECT_EQ(fresh.caption(1), "mark2: 3.33 GHz");
+    fresh.switchOff();
+    EXPECT_EQ(fresh.caption(1), "Mark2");
+    EXPECT_EQ(fresh.spanText(spectrum), "");
 }
 
 TEST_F(MarkerTest, AcquisitionRepaintRecomputesMarkers) {

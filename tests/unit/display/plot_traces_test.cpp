@@ -338,7 +338,7 @@ TEST_F(PlotTraceTest, TracesStayInsideTheAxesAndZoomedLabelsFollowTheView) {
     style.xTicks = 4;
     RecordingCanvas zoomed;
     PaintPlotFrame(zoomed, makeScene(PlotMode::Idle, &spectrum), style, view);
-    for (const char* label : {"-5.00", "-3.75", "-2.50", "-1.25", " 0.00"}) {
+    for (const char* label : {"-5.00", "-3.75", "-2.50", "-1.25", "0.00"}) {
         EXPECT_TRUE(zoomed.findText(label)) << label;
     }
     EXPECT_FALSE(zoomed.findText("-10.00"));

@@ -154,12 +154,15 @@ TEST(PlotPart, MarkerKeysStopAtTheEndsAndUseTheirOwnReadOut) {
     EXPECT_EQ(st.window->flags().marker1Channel, 1);
 
     // The detailed fit window forwards the keys as a message.
+    // Mark2, switched on at the hidden channel 0, comes into view two thirds along the axis.
     st.pressMark(ctl::kMark2, true);
+    EXPECT_EQ(st.window->flags().marker2Channel, 341);
+    EXPECT_EQ(st.view.controlText(ctl::kMark2), "mark2: 3.33 GHz");
     st.window->post(makeMessage(msg::WM_FIT_MARKER_KEY, cmd::kMarker2Back));
     st.window->post(makeMessage(msg::WM_FIT_MARKER_KEY, cmd::kMarker2Forward));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(st.window->flags().marker2Channel, 1);
-    EXPECT_EQ(st.view.controlText(ctl::kMark2), "mark2: -9.96 GHz");
+    EXPECT_EQ(st.window->flags().marker2Channel, 341);
+    EXPECT_EQ(st.view.controlText(ctl::kMark2), "mark2: 3.32 GHz");  // 341 / 512 * 20 - 10
 }
 
 TEST(PlotPart, ZoomAndScaleFieldSetYmaxAndPutMarkersOnTheTrace) {
@@ -315,17 +318,39 @@ TEST(PlotPart, FewerChannelsResetTheMarkersAndObservationSwitchesThemOff) {
     EXPECT_FALSE(st.view.controlChecked(ctl::kMark1));
 }
 
-TEST(PlotPart, SavePlotAsImageAsksForAPngName) {
+TEST(PlotPart, SavePlotAsImageAsksForANameAndTheStyle) {
     Station st;
     st.window->OnCommand(cmd::kSavePlotImage);  // cancelled
     EXPECT_TRUE(st.view.savedImages.empty());
 
     st.dialogs.answer("/tmp/plot.png");
+    st.view.cancelExport = true;  // the style question cancelled
     st.window->OnCommand(cmd::kSavePlotImage);
-    ASSERT_EQ(st.dialogs.opened.size(), 2u);
-    EXPECT_EQ(st.dialogs.opened[1].kind, "save");
-    EXPECT_EQ(st.dialogs.opened[1].defaultExtension, "png");
-    EXPECT_EQ(st.view.savedImages, std::vector<std::string>{"/tmp/plot.png"});
+    EXPECT_TRUE(st.view.savedImages.empty());
+    st.view.cancelExport = false;
+
+    st.dialogs.answer("/tmp/plot.svg");
+    st.window->OnCommand(cmd::kSavePlotImage);
+    ASSERT_EQ(st.dialogs.opened.size(), 3u);
+    EXPECT_EQ(st.dialogs.opened[2].kind, "save");
+    EXPECT_EQ(st.dialogs.opened[2].defaultExtension, "png");
+    EXPECT_NE(st.dialogs.opened[2].filter.find("*.svg"), std::string::npos);
+    EXPECT_NE(st.dialogs.opened[2].filter.find("*.pdf"), std::string::npos);
+    EXPECT_EQ(st.view.savedImages, std::vector<std::string>{"/tmp/plot.svg"});
+    // Figures for print by default, without the window's status text.
+    EXPECT_TRUE(st.view.savedImageOptions[0].printStyle);
+    EXPECT_FALSE(st.view.savedImageOptions[0].statusLine);
+
+    // The next export proposes what the last one chose.
+    st.view.exportChoice = PlotExport{false, true};
+    st.dialogs.answer("/tmp/plot.png");
+    st.window->OnCommand(cmd::kSavePlotImage);
+    st.view.exportChoice.reset();
+    st.dialogs.answer("/tmp/plot.pdf");
+    st.window->OnCommand(cmd::kSavePlotImage);
+    ASSERT_EQ(st.view.savedImageOptions.size(), 3u);
+    EXPECT_FALSE(st.view.savedImageOptions[2].printStyle);
+    EXPECT_TRUE(st.view.savedImageOptions[2].statusLine);
 
     st.view.saveImageSucceeds = false;
     st.dialogs.answer("/nowhere/plot.png");
