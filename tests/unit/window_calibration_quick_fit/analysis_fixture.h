@@ -28,7 +28,7 @@ protected:
     AnalysisWindow() {
         if (!QCoreApplication::instance()) {
             static int argc = 1;
-            static char arg0[] = "window_analysis_test";
+            static char arg0[] = "window_calibration_quick_fit_test";
             static char* argv[] = {arg0, nullptr};
             new QCoreApplication(argc, argv);
         }
