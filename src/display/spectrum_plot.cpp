@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,8 +93,10 @@ void paintTrace(Canvas& canvas, const PlotGeometry& g, DrawStyle style, const Tr
 
 // Extra spectra and the window's spectrum drawn with them: resampled onto the window's
 // channels, scaled by their factor, and lifted off (not joined) where they leave the area.
+// Channels from .. to of the spectrum; a part (from > 0) starts at its first point.
 void paintOverlayTrace(Canvas& canvas, const PlotGeometry& g, DrawStyle style, Colour colour,
-                       const CKavroSpectrum& spectrum, double factor) {
+                       const CKavroSpectrum& spectrum, double factor, std::size_t from = 0,
+                       std::size_t to = SIZE_MAX) {
     const std::size_t own = std::min<std::size_t>(spectrum.channels, spectrum.counts.size());
     const std::size_t shown = g.channels;
     if (own == 0 || shown == 0) {
@@ -102,9 +105,17 @@ void paintOverlayTrace(Canvas& canvas, const PlotGeometry& g, DrawStyle style, C
     const std::size_t step = std::max<std::size_t>(1, own / shown);
     const float stretch = static_cast<float>(shown) / static_cast<float>(own);
     const bool line = style == DrawStyle::Line;
+    const std::size_t end = std::min(own, to == SIZE_MAX ? own : to + 1);
+    std::size_t start = (from + step - 1) / step * step;
     canvas.setPen(colour);
-    canvas.moveTo(g.marginX, g.baseline);
-    for (std::size_t j = 0; j < own; j += step) {
+    if (start == 0) {
+        canvas.moveTo(g.marginX, g.baseline);
+    } else if (start < end && line) {
+        canvas.moveTo(g.x(static_cast<std::uint32_t>(start), stretch),
+                      std::max(0, g.y(spectrum.counts[start], factor)));
+        start += step;
+    }
+    for (std::size_t j = start; j < end; j += step) {
         const int x = g.x(static_cast<std::uint32_t>(j), stretch);
         const int y = g.y(spectrum.counts[j], factor);
         const bool drawn = y >= 0 && x <= g.width && y <= g.baseline + 1;
@@ -383,6 +394,15 @@ void PaintSpectrumPlot(Canvas& canvas, const PlotScene& scene, const PlotStyle& 
             }
             if (scene.spectrum && scene.showMainSpectrum) {
                 paintOverlayTrace(canvas, g, view.style, main, *scene.spectrum, 1.0);
+                for (std::size_t k = 0; k < extras; ++k) {
+                    const ExtraSpectrum& extra = scene.extraSpectra[k];
+                    if (extra.spectrum && extra.fittedCurve) {
+                        paintOverlayTrace(canvas, g, view.style,
+                                          style.colour(kMarker1Colour + static_cast<int>(k)),
+                                          *extra.spectrum, extra.factor, extra.curveFirst,
+                                          extra.curveLast);
+                    }
+                }
             }
             paintMarkers(canvas, scene, g, style, false);
             break;

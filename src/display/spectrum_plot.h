@@ -30,6 +30,11 @@ inline constexpr std::uint8_t kRecordAlignmentMode = 16;
 struct ExtraSpectrum {
     const CKavroSpectrum* spectrum = nullptr;
     double factor = 1.0;  // multiplies the count term of the mapping
+    // A fitted curve over channels curveFirst .. curveLast: that part is drawn once more over
+    // the window's spectrum, where the noise of the counts would hide it.
+    bool fittedCurve = false;
+    std::uint16_t curveFirst = 0;
+    std::uint16_t curveLast = 0;
 };
 
 // The parts of a received data record that the plot shows.

@@ -21,6 +21,7 @@
 
 #include "platform/messages.h"
 #include "shell/register_setup.h"
+#include "ui/analysis_dialogs.h"
 #include "ui/configuration_dialogs.h"
 #include "ui/editing_dialogs.h"
 #include "ui/fit_windows.h"
@@ -561,6 +562,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showQuickFit(CQuickfit& results) {
+    auto* dialog = new QuickFitDialog(results, this);
+    dialog->show();
+}
+
+bool MainWindow::confirmAppend(CAppend& append) {
+    AppendDialog dialog(append, logic_->prompter(), this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool MainWindow::runQuickCalibration(CQuickCalibration& calibration) {
+    QuickCalibrationDialog dialog(calibration, logic_->prompter(), this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -56,6 +56,9 @@ public:
     bool runWithProgress(const std::string& title, int steps,
                          const std::function<std::string()>& label,
                          const std::function<bool()>& step) override;
+    void showQuickFit(CQuickfit& results) override;
+    bool confirmAppend(CAppend& dialog) override;
+    bool runQuickCalibration(CQuickCalibration& dialog) override;
 
     FitWindowFactory* fitWindows() override;
 

@@ -19,6 +19,9 @@ class CReferenceMonitorConfig;
 class CAutoModeWindow;
 class CLinearityAnalysisWindow;
 class FitWindowFactory;
+class CQuickfit;
+class CAppend;
+class CQuickCalibration;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -80,4 +83,12 @@ public:
                                  const std::function<bool()>& step) = 0;
     // The windows of a detailed fit; none without widgets (the fit then runs unseen).
     virtual FitWindowFactory* fitWindows() { return nullptr; }
+
+    // Dialog 185 "Quick DHO fit results", modeless: shows the results' texts until they close
+    // it (CQuickfit::closeWindow) or its buttons do.
+    virtual void showQuickFit(CQuickfit& results) = 0;
+    // Dialog 174 "Please confirm", modal: the GRAPH.TXT parameter; true when OK accepted it.
+    virtual bool confirmAppend(CAppend& dialog) = 0;
+    // Dialog 208 "Quick calibration", modal; true when OK accepted the fields.
+    virtual bool runQuickCalibration(CQuickCalibration& dialog) = 0;
 };

@@ -12,6 +12,8 @@
 #include "window/acquisition/reference_monitor.h"
 #include "window/acquisition/run_control.h"
 #include "window/analysis/detailed_fit_part.h"
+#include "window/analysis/calibration_part.h"
+#include "window/analysis/quick_fit_part.h"
 #include "window/captions.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
@@ -45,6 +47,8 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     sequence_ = std::make_unique<SequencePart>(*this);
     linearity_ = std::make_unique<LinearityPart>(*this);
     detailedFit_ = std::make_unique<DetailedFitPart>(*this);
+    quickFit_ = std::make_unique<QuickFitPart>(*this);
+    calibration_ = std::make_unique<CalibrationPart>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);

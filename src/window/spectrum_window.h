@@ -31,6 +31,8 @@ class ReferenceMonitor;
 class SequencePart;
 class LinearityPart;
 class DetailedFitPart;
+class QuickFitPart;
+class CalibrationPart;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -113,6 +115,7 @@ public:
     BackupPart& backup() { return *backup_; }
     LinearityPart& linearity() { return *linearity_; }
     DetailedFitPart& detailedFit() { return *detailedFit_; }
+    QuickFitPart& quickFit() { return *quickFit_; }
 
 protected:
     void onMessage(Message& message) override;
@@ -145,5 +148,7 @@ private:
     std::unique_ptr<SequencePart> sequence_;
     std::unique_ptr<LinearityPart> linearity_;
     std::unique_ptr<DetailedFitPart> detailedFit_;
+    std::unique_ptr<QuickFitPart> quickFit_;
+    std::unique_ptr<CalibrationPart> calibration_;
     bool endedOk_ = false;
 };

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "window/acquisition/reference_monitor.h"
+#include "window/analysis/append_confirmation.h"
+#include "window/analysis/calibration_part.h"
+#include "window/analysis/quick_fit_part.h"
 #include "window/spectrum/measurement_information.h"
 #include "window/spectrum/multiple_viewer.h"
 #include "window/spectrum/spectrum_arithmetic.h"
@@ -105,6 +108,20 @@ public:
         }
     }
 
+    void showQuickFit(CQuickfit& results) override {
+        ++quickFitWindows;
+        quickFitShown = &results;
+    }
+    // Without a script the confirmation is cancelled.
+    bool confirmAppend(CAppend& dialog) override {
+        ++appendDialogs;
+        return onConfirmAppend ? onConfirmAppend(dialog) : false;
+    }
+    bool runQuickCalibration(CQuickCalibration& dialog) override {
+        ++quickCalibrations;
+        return onQuickCalibration ? onQuickCalibration(dialog) : false;
+    }
+
     bool isEnabled(int id) const {
         auto it = enabledById.find(id);
         return it == enabledById.end() || it->second;  // controls start enabled
@@ -137,4 +154,10 @@ public:
     std::vector<std::string> progressLabels;
     int progressSteps = 0;
     int cancelAfterSteps = -1;  // never
+    CQuickfit* quickFitShown = nullptr;
+    int quickFitWindows = 0;
+    std::function<bool(CAppend&)> onConfirmAppend;
+    int appendDialogs = 0;
+    std::function<bool(CQuickCalibration&)> onQuickCalibration;
+    int quickCalibrations = 0;
 };

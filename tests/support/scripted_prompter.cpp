@@ -16,6 +16,13 @@ ScriptedPrompter& ScriptedPrompter::expect(std::string text, PromptAnswer answer
     return *this;
 }
 
+ScriptedPrompter& ScriptedPrompter::expectStartingWith(std::string prefix, PromptAnswer answer,
+                                                       std::string caption) {
+    std::lock_guard lock(mutex_);
+    script_.push_back({std::move(prefix), std::move(caption), answer, true});
+    return *this;
+}
+
 PromptAnswer ScriptedPrompter::ask(const std::string& text, const std::string& caption,
                                    PromptButtons buttons, PromptIcon icon,
                                    PromptDefault byDefault) {
@@ -32,7 +39,11 @@ PromptAnswer ScriptedPrompter::ask(const std::string& text, const std::string& c
     }
     Expected e = script_.front();
     script_.pop_front();
-    EXPECT_EQ(e.text, text);
+    if (e.prefixOnly) {
+        EXPECT_EQ(e.text, text.substr(0, e.text.size())) << "whole text: " << text;
+    } else {
+        EXPECT_EQ(e.text, text);
+    }
     EXPECT_EQ(e.caption, caption);
     return e.answer;
 }

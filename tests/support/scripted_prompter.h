@@ -14,12 +14,16 @@ public:
         std::string text;
         std::string caption;
         PromptAnswer answer;
+        bool prefixOnly = false;  // the box's text starts with `text`
     };
 
     ~ScriptedPrompter() override;
 
     ScriptedPrompter& expect(std::string text, PromptAnswer answer = PromptAnswer::Ok,
                              std::string caption = kDefaultCaption);
+    // A box whose text starts with `prefix` (the rest holds measured numbers).
+    ScriptedPrompter& expectStartingWith(std::string prefix, PromptAnswer answer,
+                                         std::string caption = kDefaultCaption);
 
     PromptAnswer ask(const std::string& text, const std::string& caption, PromptButtons buttons,
                      PromptIcon icon,

@@ -87,6 +87,8 @@ public:
         viewerShowsMain_ = showMain;
     }
     void clearViewerOverlay() { viewerOverlay_ = {}; }
+    // The quick fit's curve while its result window shows; empty: none. Borrowed likewise.
+    void showQuickFitOverlay(std::span<const ExtraSpectrum> overlay) { quickFitOverlay_ = overlay; }
 
     PlotInputs inputs() const;
     PlotScene scene(const PlotInputs& inputs) const;
@@ -129,6 +131,8 @@ private:
     bool painting_ = false;
     MessageSink* fitWorker_ = nullptr;
     std::span<const ExtraSpectrum> viewerOverlay_;
+    std::span<const ExtraSpectrum> quickFitOverlay_;
+    mutable std::vector<ExtraSpectrum> combinedOverlay_;  // the quick fit's, then the viewer's
     bool viewerShowsMain_ = true;
     PlotExport lastExport_;  // the next export proposes what the last one chose
     std::vector<std::function<void()>> markersResetListeners_;

@@ -45,6 +45,9 @@ public:
     bool chooseResize(ResizeChoice&) override { return false; }
     void runSum(CSumspectra&) override {}
     void showMultipleViewer(MultipleSV&) override {}
+    void showQuickFit(CQuickfit&) override {}
+    bool confirmAppend(CAppend&) override { return false; }
+    bool runQuickCalibration(CQuickCalibration&) override { return false; }
     // Nobody can cancel: the job runs to its end.
     bool runWithProgress(const std::string&, int, const std::function<std::string()>&,
                          const std::function<bool()>& step) override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -344,3 +345,35 @@ TEST_F(PlotTraceTest, TracesStayInsideTheAxesAndZoomedLabelsFollowTheView) {
 }
 
 }  // namespace
+
+TEST_F(PlotTraceTest, AFittedCurveIsDrawnAgainOverTheSpectrumWithinItsChannels) {
+    CKavroSpectrum fit = makeSpectrum(512);
+    for (std::size_t j = 0; j < 512; ++j) {
+        fit.counts[j] = static_cast<std::uint32_t>(j % 50);
+    }
+    ExtraSpectrum curve{&fit, 1.0};
+    curve.fittedCurve = true;
+    curve.curveFirst = 300;
+    curve.curveLast = 309;
+    const std::array<ExtraSpectrum, 1> extras = {curve};
+    PlotScene scene = makeScene(PlotMode::ExtraSpectra, &spectrum);
+    scene.extraSpectra = extras;
+    RecordingCanvas canvas;
+    PaintSpectrumPlot(canvas, scene, style, view);
+    const auto lines = canvas.segments(style.colours[2]);
+    ASSERT_EQ(lines.size(), 512u + 9u) << "the whole copy below, the region's 9 steps above";
+    const auto lastMain = std::find_if(canvas.calls.rbegin(), canvas.calls.rend(), [&](auto& c) {
+        return c.op == RecordingCanvas::Op::LineTo && c.colour == style.colours[1];
+    });
+    const auto lastCurve = std::find_if(canvas.calls.rbegin(), canvas.calls.rend(), [&](auto& c) {
+        return c.op == RecordingCanvas::Op::LineTo && c.colour == style.colours[2];
+    });
+    EXPECT_LT(lastCurve - canvas.calls.rbegin(), lastMain - canvas.calls.rbegin()) << "on top";
+    for (std::size_t k = 0; k < 9; ++k) {
+        const auto& s = lines[512 + k];
+        EXPECT_EQ(s.x0, geometry.x(static_cast<std::uint32_t>(300 + k))) << k;
+        EXPECT_EQ(s.y0, geometry.y(fit.counts[300 + k])) << k;
+        EXPECT_EQ(s.x1, geometry.x(static_cast<std::uint32_t>(301 + k))) << k;
+        EXPECT_EQ(s.y1, geometry.y(fit.counts[301 + k])) << k;
+    }
+}
