@@ -59,7 +59,7 @@ double ScanAmplitudeGHz(const SimulatorOptions& options) {
 
 InterferometerChannels InterferometerFor(const SimulatorOptions& options, unsigned channels) {
     const double fsrGHz = kSpeedOfLight / (2 * options.mirrorSpacing);
-    const double perChannel = ScanAmplitudeGHz(options) / channels;
+    const double perChannel = ScanAmplitudeGHz(options) / (channels - 1);
     InterferometerChannels result;
     result.fsr = fsrGHz / perChannel;
     if (options.lines.empty()) {

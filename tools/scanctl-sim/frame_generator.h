@@ -32,7 +32,8 @@ inline constexpr double kSpeedOfLight = 299.792458;  // mm GHz
 
 // The scan's frequency range: as given, or the mode's usual number of orders.
 double ScanAmplitudeGHz(const SimulatorOptions& options);
-// One channel is scanAmplitude / channels wide, the width a calibration measures.
+// One channel is scanAmplitude / (channels - 1) wide, as the station's frequency axis and its
+// calibration take it.
 InterferometerChannels InterferometerFor(const SimulatorOptions& options, unsigned channels);
 
 // Produces the controller's sweeps: mean counts from the chosen pattern, photon noise from a

@@ -131,22 +131,22 @@ TEST(SimulatedController, SpectrumHasTheElasticLineAndTheBrillouinDoublet) {
 }
 
 TEST(SimulatedController, OrdersRepeatAtTheFreeSpectralRangeOfTheMirrorSpacing) {
-    // d = 5 mm: FSR = 299.792458 / 10 = 29.98 GHz; 100 GHz over 1024 channels, 10.24 a GHz.
+    // d = 5 mm: FSR = 299.792458 / 10 = 29.98 GHz; 100 GHz over 1023 channel steps, 10.23 a GHz.
     const SimulatorOptions o =
         parsed("--mirror-spacing 5 --scan-amplitude 100 --lines 8:0.6,15:2 --intensity 50");
     const InterferometerChannels ifm = InterferometerFor(o, 1024);
-    EXPECT_NEAR(ifm.fsr, 29.9792458 * 10.24, 1e-9);
+    EXPECT_NEAR(ifm.fsr, 29.9792458 * 10.23, 1e-9);
     const std::vector<double> m = FrameGenerator::spectrumMeans(1024, 50, ifm);
     auto peakIn = [&](int from, int to) {
         return std::max_element(m.begin() + from, m.begin() + to) - m.begin();
     };
     EXPECT_EQ(peakIn(400, 560), 512);                            // the elastic line
     EXPECT_NEAR(static_cast<double>(peakIn(780, 860)), 819, 1);  // the next order, 307 on
-    EXPECT_NEAR(static_cast<double>(peakIn(570, 620)), 512 + 8 * 10.24, 1);
-    EXPECT_NEAR(static_cast<double>(peakIn(640, 700)), 512 + 15 * 10.24, 2);
+    EXPECT_NEAR(static_cast<double>(peakIn(570, 620)), 512 + 8 * 10.23, 1);
+    EXPECT_NEAR(static_cast<double>(peakIn(640, 700)), 512 + 15 * 10.23, 2);
 
-    // Alignment dips one FSR apart, as a calibration measures them: C * FSR / D gives back
-    // the scan amplitude.
+    // Alignment dips one FSR apart, as a calibration measures them: (C - 1) * FSR / D gives
+    // back the scan amplitude.
     const SimulatorOptions a = parsed("--alignment --mirror-spacing 5 --scan-amplitude 120");
     const std::vector<double> dips =
         FrameGenerator::alignmentMeans(1024, 0, InterferometerFor(a, 1024).fsr);
@@ -159,7 +159,7 @@ TEST(SimulatedController, OrdersRepeatAtTheFreeSpectralRangeOfTheMirrorSpacing) 
     ASSERT_GE(minima.size(), 3u);
     const double spacing =
         (minima.back() - minima.front()) / static_cast<double>(minima.size() - 1);
-    EXPECT_NEAR(1024 * 29.9792458 / spacing, 120, 0.5);
+    EXPECT_NEAR(1023 * 29.9792458 / spacing, 120, 0.3);
 
     std::string error;
     for (const char* bad : {"--lines 8", "--lines 8:0", "--lines -3:1", "--mirror-spacing 0",
