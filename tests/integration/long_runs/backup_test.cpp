@@ -14,6 +14,7 @@
 
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
+#include "pump_events.h"
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/backup.h"
@@ -29,18 +30,6 @@ char* argv[] = {arg0, nullptr};
 QCoreApplication& app() {
     static QCoreApplication instance(argc, argv);
     return instance;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 void touch(const QDir& dir, const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
+#include "pump_events.h"
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/linearity.h"
@@ -18,18 +19,6 @@ namespace {
 int argc = 1;
 char arg0[] = "linearity_window_test";
 char* argv[] = {arg0, nullptr};
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Where the simulator puts FP1's dips: channel i scans x = i + a i² / n, and the dips sit at
 // x = (0.3 + k) n / 4.3.

@@ -9,6 +9,7 @@
 
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
+#include "pump_events.h"
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/auto_mode.h"
@@ -26,16 +27,9 @@ QCoreApplication& app() {
     return instance;
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+// Sequences with waits take longer than the shared default.
+bool pumpSequence(const std::function<bool()>& done, int timeoutMs = 30000) {
+    return pumpUntil(done, timeoutMs);
 }
 
 // A station on the simulated controller (none when `simulator` is empty), its base directory
@@ -111,7 +105,7 @@ TEST(Sequence, ThreeMeasurementsWithWaitsGiveThreeNumberedFiles) {
     EXPECT_STREQ(seq.closeCaption(), "abort");
     EXPECT_FALSE(seq.fieldsEnabled());
     EXPECT_EQ(st.setup.values().back_enable, 0) << "backups off during the sequence";
-    ASSERT_TRUE(pumpUntil([&] { return !seq.running(); }));
+    ASSERT_TRUE(pumpSequence([&] { return !seq.running(); }));
     EXPECT_EQ(seq.activity(), "Sequence completed");
     EXPECT_STREQ(seq.closeCaption(), "close");
     EXPECT_TRUE(seq.fieldsEnabled());
@@ -151,15 +145,15 @@ TEST(Sequence, WaitsCountOnTheMonotonicClock) {
     CAutoModeWindow& seq = st.open();
     seq.fields() = {"2", "3", "10", "1", false, true};
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return seq.waiting(); }));
+    ASSERT_TRUE(pumpSequence([&] { return seq.waiting(); }));
     now += 9'999;
-    pumpUntil([] { return false; }, 1500);
+    pumpSequence([] { return false; }, 1500);
     EXPECT_TRUE(seq.waiting());
     EXPECT_EQ(seq.activity(), "Wait 9 seconds out of 10");
     EXPECT_EQ(st.runs, 1);
     now += 1;
-    ASSERT_TRUE(pumpUntil([&] { return st.runs == 2; }, 3000));
-    ASSERT_TRUE(pumpUntil([&] { return !seq.running(); }));
+    ASSERT_TRUE(pumpSequence([&] { return st.runs == 2; }, 3000));
+    ASSERT_TRUE(pumpSequence([&] { return !seq.running(); }));
     EXPECT_EQ(seq.activity(), "Sequence completed");
 }
 
@@ -168,7 +162,7 @@ TEST(Sequence, RawFilesStartAtTheStartNumberWithoutWaiting) {
     CAutoModeWindow& seq = st.open();
     seq.fields() = {"2", "3", "0", "42", true, false};
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return !seq.running(); }));
+    ASSERT_TRUE(pumpSequence([&] { return !seq.running(); }));
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(st.exists("auto0042.TXT"));
     EXPECT_TRUE(st.exists("auto0043.TXT"));
@@ -206,7 +200,7 @@ TEST(Sequence, ARefusedStartEndsTheSequenceInsteadOfSavingAnEmptySpectrum) {
     seq.fields() = {"2", "5", "0", "1", false, true};
     st.prompter.expect(RunControl::kNoPortConfigured);
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return !seq.running(); }, 5000));
+    ASSERT_TRUE(pumpSequence([&] { return !seq.running(); }, 5000));
     EXPECT_EQ(seq.activity(), "Sequence stopped : acquisition 1 could not be started");
     EXPECT_FALSE(st.exists("auto0001.DAT"));
     EXPECT_EQ(st.setup.values().back_enable, 1);
@@ -217,11 +211,11 @@ TEST(Sequence, AbortDuringTheWaitStartsNothingMore) {
     CAutoModeWindow& seq = st.open();
     seq.fields() = {"3", "3", "60", "1", false, true};
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return seq.waiting(); }));
+    ASSERT_TRUE(pumpSequence([&] { return seq.waiting(); }));
     seq.OnCloseOrAbort();
     EXPECT_FALSE(seq.running());
     EXPECT_EQ(st.setup.values().back_enable, 1) << "restored after an abort too";
-    pumpUntil([] { return false; }, 1500);
+    pumpSequence([] { return false; }, 1500);
     EXPECT_EQ(st.runs, 1);
     EXPECT_FALSE(st.window->state().acquiring());
     EXPECT_TRUE(st.exists("auto0001.DAT"));
@@ -234,13 +228,13 @@ TEST(Sequence, AbortDuringAMeasurementStopsTheAcquisition) {
     CAutoModeWindow& seq = st.open();
     seq.fields() = {"2", "100000", "0", "1", false, true};
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return st.window->state().spectrum().scanCount > 2; }));
+    ASSERT_TRUE(pumpSequence([&] { return st.window->state().spectrum().scanCount > 2; }));
     ASSERT_TRUE(
-        pumpUntil([&] { return seq.activity().rfind("status : performing cycle", 0) == 0; }));
+        pumpSequence([&] { return seq.activity().rfind("status : performing cycle", 0) == 0; }));
     EXPECT_NE(seq.activity().find("of 100000, acquisition 1 of 2"), std::string::npos)
         << seq.activity();
     seq.OnCloseOrAbort();
-    ASSERT_TRUE(pumpUntil([&] { return !st.window->state().acquiring(); }));
+    ASSERT_TRUE(pumpSequence([&] { return !st.window->state().acquiring(); }));
     EXPECT_TRUE(st.view.isEnabled(ctl::kAcquisition));
     EXPECT_GT(st.window->state().spectrum().scanCount, 0) << "the spectrum is kept";
 }
@@ -260,9 +254,9 @@ TEST(Sequence, AFailedSaveStopsWithTheFileNamedAndKeepsTheSpectrum) {
                        "\nIt is a folder, not a file.\nThe sequence has been stopped; the "
                        "spectrum is kept in the window.");
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return !seq.running() && st.prompter.done(); }));
+    ASSERT_TRUE(pumpSequence([&] { return !seq.running() && st.prompter.done(); }));
     EXPECT_EQ(seq.activity(), "Sequence stopped : auto0001.DAT could not be saved");
-    pumpUntil([] { return false; }, 1000);
+    pumpSequence([] { return false; }, 1000);
     EXPECT_EQ(st.runs, 1) << "no second measurement";
     EXPECT_EQ(st.window->state().spectrum().scanCount, 3);
     EXPECT_TRUE(st.window->state().modified());
@@ -274,7 +268,7 @@ TEST(Sequence, AControllerThatStopsSendingEndsTheSequenceAndKeepsTheSpectrum) {
     seq.fields() = {"2", "1000", "0", "1", false, true};
     st.prompter.expect(RunControl::kTimeout);
     seq.OnStart();
-    ASSERT_TRUE(pumpUntil([&] { return !seq.running(); }));
+    ASSERT_TRUE(pumpSequence([&] { return !seq.running(); }));
     EXPECT_EQ(seq.activity(),
               "Sequence stopped : acquisition 1 was interrupted, its spectrum is kept in the "
               "window");

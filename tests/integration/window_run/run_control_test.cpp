@@ -8,6 +8,7 @@
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
 #include "platform/messages.h"
+#include "pump_events.h"
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/control_sets.h"
@@ -24,18 +25,6 @@ char* argv[] = {arg0, nullptr};
 QCoreApplication& app() {
     static QCoreApplication instance(argc, argv);
     return instance;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // A station with the simulated scan controller on a pty; every frame the window handles while

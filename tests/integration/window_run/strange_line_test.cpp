@@ -16,6 +16,7 @@
 #include "acquisition/frame_receiver.h"
 #include "fake_file_dialogs.h"
 #include "fake_spectrum_view.h"
+#include "pump_events.h"
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/run_control.h"
@@ -30,18 +31,6 @@ char* argv[] = {arg0, nullptr};
 QCoreApplication& app() {
     static QCoreApplication instance(argc, argv);
     return instance;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 void pumpFor(int ms) {
