@@ -150,6 +150,17 @@ TEST_F(DesktopHabitsTest, AControlThatGoesOffHandsTheFocusToThePlotNotToTheScale
     EXPECT_EQ(QApplication::focusWidget(),
               window.findChild<QWidget*>(QString::number(ctl::kPlotArea)));
     window.setControlEnabled(ctl::kCycles, true);
+
+    // The same while another window is the active one: the window's own focus widget counts.
+    cycles->setFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_EQ(window.focusWidget(), cycles);
+    window.setControlEnabled(ctl::kCycles, false);
+    EXPECT_EQ(window.focusWidget(), window.findChild<QWidget*>(QString::number(ctl::kPlotArea)));
+    window.setControlEnabled(ctl::kCycles, true);
 }
 
 }  // namespace
