@@ -77,7 +77,9 @@ std::uint32_t sweepNumber(const std::vector<std::uint32_t>& counts) {
 }  // namespace
 
 TEST(RunControl, AcquiresCompletesAndResumesWithEveryFrameAdded) {
-    Station st("--time-scale 16 --pattern ramp --channels 1024");
+    // At 8x the line leaves the receiver twice the time of 16x to drain the pty, so a loaded
+    // machine does not overrun it and lose a sweep this test must see.
+    Station st("--time-scale 8 --pattern ramp --channels 1024");
     st.acquire(20);
     ASSERT_TRUE(st.window->state().acquiring());
     EXPECT_EQ(st.view.controlText(ctl::kAcquisition), "Stop acquisition");
