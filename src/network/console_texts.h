@@ -17,6 +17,13 @@ inline constexpr std::string_view kTooManyClients =
     "Your connection attempt can't be accepted :\r\n too many clients already connected\r\n";
 inline constexpr std::string_view kGoAway = "You are not allowed to connect. Go Away!\r\n";
 inline constexpr std::string_view kShutdown = "\n\rServer has been shut down. Bye !\n";
+// The operator's status window: a disconnect, the end of an override, the server stopped.
+inline constexpr std::string_view kClosedByServer =
+    "\r\nYour session has been closed by server. Bye !\r\n\0"sv;
+inline constexpr std::string_view kOverrideTerminated =
+    "\r\nYour override session has been terminated by server. Local commands restored.\r\n\0"sv;
+inline constexpr std::string_view kServerStopped =
+    "Your session has been closed by server. Bye !\r\n\0"sv;
 
 inline constexpr std::string_view kDataMode = "Switching to data mode connection.\r\n";
 inline constexpr std::string_view kTextMode = "Console set to text mode.\r\n";

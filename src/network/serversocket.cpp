@@ -144,7 +144,7 @@ int Serversocket::Start(std::uint16_t port) {
     return error == QAbstractSocket::AddressInUseError ? kAddressInUse : static_cast<int>(error);
 }
 
-void Serversocket::Stop() {
+void Serversocket::Stop(std::string_view farewell) {
     server_.close();
     consoleCount_ = 0;
     for (int slot = 0; slot < kConsoleLimit; ++slot) {
@@ -154,7 +154,7 @@ void Serversocket::Stop() {
         }
         slots_[static_cast<std::size_t>(slot)] = nullptr;
         const bool hadControl = console->session.hasControl;
-        console->closeAfter(text::kShutdown);
+        console->closeAfter(farewell);
         const ConsoleSession ended = console->session;
         console->session = ConsoleSession{};
         owner_.consoleEnded(ended, hadControl, false);
@@ -175,6 +175,15 @@ bool Serversocket::sendTo(int slot, std::string_view bytes) {
         return false;
     }
     return c->send(bytes);
+}
+
+void Serversocket::disconnect(int slot, std::string_view lastBytes) {
+    CAsyncConsoleObject* c = console(slot);
+    if (c == nullptr || c->ended()) {
+        return;
+    }
+    c->closeAfter(lastBytes);
+    endConsole(c, false);
 }
 
 void Serversocket::onNewConnection() {

@@ -11,6 +11,7 @@
 
 #include "network/console_interpreter.h"
 #include "network/console_line.h"
+#include "network/console_texts.h"
 
 class QTcpSocket;
 
@@ -90,7 +91,7 @@ public:
     // 0 when listening; kAddressInUse or another error code when not.
     int Start(std::uint16_t port);
     // Tells every console goodbye and stops listening.
-    void Stop();
+    void Stop(std::string_view farewell = console_text::kShutdown);
     bool running() const { return server_.isListening(); }
     std::uint16_t port() const { return server_.serverPort(); }
 
@@ -99,6 +100,8 @@ public:
     CAsyncConsoleObject* console(int slot) const;
     // Sends to a connected console; false when there is none or the reply was dropped.
     bool sendTo(int slot, std::string_view bytes);
+    // The operator ends a console: it gets the last bytes, then its connection closes.
+    void disconnect(int slot, std::string_view lastBytes);
 
 private:
     void onNewConnection();

@@ -28,10 +28,12 @@
 #include "ui/information_dialogs.h"
 #include "ui/long_run_dialogs.h"
 #include "ui/multiple_viewer_dialog.h"
+#include "ui/network_dialogs.h"
 #include "ui/plot_export_dialog.h"
 #include "ui/plot_widget.h"
 #include "ui/startup_dialogs.h"
 #include "ui/sum_spectra_dialog.h"
+#include "ui/tone_player.h"
 #include "window/acquisition/menu_table.h"
 #include "window/captions.h"
 #include "window/placement.h"
@@ -562,6 +564,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::tone(int frequencyHz, int durationMs) {
+    if (!tones_) {
+        tones_ = new TonePlayer(this);
+    }
+    tones_->play(frequencyHz, durationMs);
+}
+
+bool MainWindow::showChat(CChatWindow& chat) {
+    auto* dialog = new ChatDialog(chat, this);
+    dialog->show();
+    return true;
+}
+
+void MainWindow::runServerStatus(CServerStatusWindow& status) {
+    ServerStatusDialog dialog(status, this);
+    dialog.exec();
 }
 
 void MainWindow::showQuickFit(CQuickfit& results) {

@@ -14,6 +14,7 @@ class QProgressBar;
 class PlotWidget;
 class AutoModeDialog;
 class LinearityDialog;
+class TonePlayer;
 
 // The spectrum window's widgets: plot, control column, menus and shortcuts. Every click goes
 // to the window logic (CSpectrumwnd); this class only shows what it is told.
@@ -43,6 +44,9 @@ public:
     void showVisualisation(CVisualization& dialog) override;
     void endDialog(bool ok) override;
     void beep() override;
+    void tone(int frequencyHz, int durationMs) override;
+    bool showChat(CChatWindow& chat) override;
+    void runServerStatus(CServerStatusWindow& status) override;
     void showInformation(const SpectrumInformation& information) override;
     bool editInformation(MeasurementInformationEdit& edit) override;
     bool chooseResize(ResizeChoice& choice) override;
@@ -87,4 +91,5 @@ private:
     QPointer<AutoModeDialog> autoMode_;
     QPointer<LinearityDialog> linearity_;
     std::unique_ptr<FitWindowFactory> fitWindows_;
+    TonePlayer* tones_ = nullptr;
 };

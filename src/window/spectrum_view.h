@@ -22,6 +22,8 @@ class FitWindowFactory;
 class CQuickfit;
 class CAppend;
 class CQuickCalibration;
+class CChatWindow;
+class CServerStatusWindow;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -54,6 +56,8 @@ public:
     virtual void showVisualisation(CVisualization& dialog) = 0;
     virtual void endDialog(bool ok) = 0;  // ends the window's run; ok: the normal exit
     virtual void beep() {}                // the completion signal, one tone
+    // A tone of that pitch and length where the machine can play one, else the beep.
+    virtual void tone(int /*frequencyHz*/, int /*durationMs*/) { beep(); }
 
     // The measurement information dialogs, modal: the summary after a load, and the editor,
     // true when it closed with OK.
@@ -81,6 +85,11 @@ public:
     virtual bool runWithProgress(const std::string& title, int steps,
                                  const std::function<std::string()>& label,
                                  const std::function<bool()>& step) = 0;
+    // Dialog 195, modeless, until it closes itself or CChatWindow::closeWindow is called;
+    // false: this view has no windows (headless) and shows none.
+    virtual bool showChat(CChatWindow&) { return false; }
+    // Dialog 180, modal. A view without it shows nothing.
+    virtual void runServerStatus(CServerStatusWindow&) {}
     // The windows of a detailed fit; none without widgets (the fit then runs unseen).
     virtual FitWindowFactory* fitWindows() { return nullptr; }
 

@@ -15,6 +15,7 @@
 #include "window/analysis/detailed_fit_part.h"
 #include "window/analysis/quick_fit_part.h"
 #include "window/captions.h"
+#include "window/network/chat_part.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/batch_conversion.h"
@@ -36,6 +37,7 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     plotPart_ = std::make_unique<PlotPart>(*this);
     fileCommands_ = std::make_unique<FileCommands>(*this);
     consoleHost_ = std::make_unique<ConsoleHost>(*this);
+    chat_ = std::make_unique<ChatPart>(*this);
     responsePart_ = std::make_unique<ResponsePart>(*this);
     spectrumEditing_ = std::make_unique<SpectrumEditing>(*this);
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
@@ -56,8 +58,6 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
             OnCommand(cmd::kAutomatedMode);
         }
     });
-    // Ctrl+C opens the chat window to a server in client mode, which comes with the client.
-    addCommand(cmd::kChatShortcut, [] {});
     addCommand(cmd::kExit, [this] { Exit(); });
     addCommand(ctl::kExit, [this] { Exit(); });
     addCommand(cmd::kAbout, [this] {

@@ -21,6 +21,7 @@
 
 class RunControl;
 class ConsoleHost;
+class ChatPart;
 class SpectrumEditing;
 class BatchConversionCommand;
 class SpectrumArithmeticCommand;
@@ -88,6 +89,7 @@ public:
 
     RunControl& runControl() { return *runControl_; }
     ConsoleHost& consoleHost() { return *consoleHost_; }
+    ChatPart& chat() { return *chat_; }
     FileCommands& fileCommands() { return *fileCommands_; }
     PlotPart& plot() { return *plotPart_; }
     // Before a question whose answer may discard the unsaved spectrum: unattended, it is
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<PlotPart> plotPart_;
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<ConsoleHost> consoleHost_;
+    std::unique_ptr<ChatPart> chat_;
     std::unique_ptr<ConfigurationDialogs> configurationDialogs_;
     std::unique_ptr<ResponsePart> responsePart_;
     std::unique_ptr<SpectrumEditing> spectrumEditing_;

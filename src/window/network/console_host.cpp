@@ -8,6 +8,7 @@
 #include "spectrum/formatted.h"
 #include "window/acquisition/control_sets.h"
 #include "window/acquisition/run_control.h"
+#include "window/network/server_status.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/file_commands.h"
 #include "window/spectrum_window.h"
@@ -17,6 +18,7 @@ ConsoleHost::ConsoleHost(CSpectrumwnd& window)
     : w_(window), server_(std::make_unique<Serversocket>(*this)) {
     port_ = w_.context().consolePort;
     w_.addCommand(cmd::kNetworkServer, [this] { StartOrStopServer(); });
+    w_.addCommand(cmd::kServerStatus, [this] { OpenStatusWindow(); });
     w_.addMessageHandler(msg::WM_START_SERVER_AUTOMATICALLY, [this](Message&) {
         if (w_.settings().enable_network && !w_.state().serverRunning()) {
             StartServer();
@@ -304,13 +306,60 @@ void ConsoleHost::consoleEnded(const ConsoleSession& console, bool hadControl, b
     if (console.slot >= 0 && console.slot < Serversocket::kConsoleLimit) {
         realtimeMask_ &= static_cast<std::uint8_t>(~(1u << console.slot));
     }
-    if (!hadControl && controlOwner_ != console.slot) {
+    if (hadControl || controlOwner_ == console.slot) {
+        releaseControl();
+        ApplyControlSet(RemoteReleased, w_.view());
+        if (closeCommand && w_.state().acquiring()) {
+            ApplyControlSet(Acquiring, w_.view());
+            w_.view().setControlEnabled(ctl::kAcquisition, true);
+        }
+    }
+    for (const auto& listener : endedListeners_) {
+        listener(console.slot);
+    }
+}
+
+void ConsoleHost::OpenStatusWindow() {
+    // A listening socket that died under a running server leaves nothing to show.
+    if (!server_->running()) {
+        w_.state().serverStopped();
+        w_.prompter().tell(CServerStatusWindow::kNotListening, PromptIcon::Stop);
         return;
     }
-    releaseControl();
-    ApplyControlSet(RemoteReleased, w_.view());
-    if (closeCommand && w_.state().acquiring()) {
-        ApplyControlSet(Acquiring, w_.view());
-        w_.view().setControlEnabled(ctl::kAcquisition, true);
+    CServerStatusWindow window(w_);
+    w_.view().runServerStatus(window);
+}
+
+void ConsoleHost::disconnectConsole(int slot) {
+    // Its control, if held, is released as it ends.
+    server_->disconnect(slot, console_text::kClosedByServer);
+}
+
+void ConsoleHost::disconnectAll() {
+    for (int slot = 0; slot < Serversocket::kConsoleLimit; ++slot) {
+        const CAsyncConsoleObject* console = server_->console(slot);
+        if (console != nullptr && console->session.connected) {
+            disconnectConsole(slot);
+        }
     }
+    ApplyControlSet(RemoteReleased, w_.view());
+}
+
+void ConsoleHost::terminateOverride(int slot) {
+    CAsyncConsoleObject* console = server_->console(slot);
+    if (console == nullptr || !console->session.hasControl) {
+        return;
+    }
+    arbitrateControl(slot);
+    server_->sendTo(slot, console_text::kOverrideTerminated);
+    console->session.hasControl = false;
+    ApplyControlSet(RemoteReleased, w_.view());
+}
+
+void ConsoleHost::stopFromStatusWindow() {
+    server_->Stop(console_text::kServerStopped);
+    realtimeMask_ = 0;
+    releaseControl();
+    ApplyControlSet(ObservingStopped, w_.view());
+    w_.state().serverStopped();
 }

@@ -47,10 +47,21 @@ public:
     std::uint8_t realtimeMask() const { return realtimeMask_; }
     int controlOwner() const { return controlOwner_; }
 
-    // The chat window registers for the texts consoles send.
+    // The chat window registers for the texts consoles send, and for the end of a console.
     void onChat(std::function<void(const ConsoleSession&)> listener) {
         chatListeners_.push_back(std::move(listener));
     }
+    void onConsoleEnded(std::function<void(int slot)> listener) {
+        endedListeners_.push_back(std::move(listener));
+    }
+
+    // "Network server status ...": opens the status window while the server listens.
+    void OpenStatusWindow();
+    // The status window's operations on consoles.
+    void disconnectConsole(int slot);
+    void disconnectAll();
+    void terminateOverride(int slot);
+    void stopFromStatusWindow();
 
     // ConsoleStation
     StationStatus status() const override;
@@ -89,4 +100,5 @@ private:
     std::uint8_t realtimeMask_ = 0;
     int controlOwner_ = -1;
     std::vector<std::function<void(const ConsoleSession&)>> chatListeners_;
+    std::vector<std::function<void(int)>> endedListeners_;
 };
