@@ -217,8 +217,7 @@ ServerStatusDialog::ServerStatusDialog(CServerStatusWindow& status, QWidget* par
             closeWith(true);
         }
     });
-    connect(message, &QPushButton::clicked, this,
-            [this] { status_.SendMessage(selectedRow()); });
+    connect(message, &QPushButton::clicked, this, [this] { status_.SendMessage(selectedRow()); });
     connect(closeButton, &QPushButton::clicked, this, [this] {
         status_.Close();
         closeWith(true);

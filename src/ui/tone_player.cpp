@@ -20,8 +20,8 @@ QByteArray sine(int frequencyHz, int durationMs) {
     QByteArray bytes(samples * static_cast<int>(sizeof(qint16)), Qt::Uninitialized);
     auto* out = reinterpret_cast<qint16*>(bytes.data());
     for (int i = 0; i < samples; ++i) {
-        const double fade = std::min({1.0, double(i) / kFadeSamples,
-                                      double(samples - 1 - i) / kFadeSamples});
+        const double fade =
+            std::min({1.0, double(i) / kFadeSamples, double(samples - 1 - i) / kFadeSamples});
         const double phase = 2.0 * std::numbers::pi * frequencyHz * i / kSampleRate;
         out[i] = static_cast<qint16>(std::lround(kAmplitude * fade * std::sin(phase)));
     }

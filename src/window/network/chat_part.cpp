@@ -23,9 +23,8 @@ ChatPart::ChatPart(CSpectrumwnd& window) : w_(window) {
         }
     });
     w_.addMessageHandler(msg::WM_CHAT_CLOSED, [this](Message& m) { forgetClosed(m.wParam); });
-    w_.consoleHost().onChat([this](const ConsoleSession& console) {
-        consoleChatReceived(console);
-    });
+    w_.consoleHost().onChat(
+        [this](const ConsoleSession& console) { consoleChatReceived(console); });
     w_.consoleHost().onConsoleEnded([this](int slot) { closeConsoleChat(slot); });
 }
 

@@ -26,8 +26,7 @@ public:
 
     // Client side: the client link hands over how to reach the server, and takes it back when
     // the connection ends (which closes the chat window too).
-    void setServerLink(std::function<bool(std::string_view bytes)> send,
-                       std::string serverAddress);
+    void setServerLink(std::function<bool(std::string_view bytes)> send, std::string serverAddress);
     void clearServerLink();
     bool hasServerLink() const { return static_cast<bool>(link_); }
     // A CHAT from the server: opens the window if none is open, shows the text, beeps.

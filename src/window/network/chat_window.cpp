@@ -8,9 +8,9 @@ std::string ChatMessage(ChatSide side, bool consoleInDataMode, std::string_view 
     if (side == ChatSide::Client) {
         return formatted(CChatWindow::kToServer, message.c_str());
     }
-    return formatted(consoleInDataMode ? CChatWindow::kToConsoleDataMode
-                                       : CChatWindow::kToConsoleTextMode,
-                     message.c_str());
+    return formatted(
+        consoleInDataMode ? CChatWindow::kToConsoleDataMode : CChatWindow::kToConsoleTextMode,
+        message.c_str());
 }
 
 CChatWindow::CChatWindow(ChatPart& part, ChatSide side, int slot, const std::string& peer)

@@ -7,8 +7,7 @@
 
 CServerStatusWindow::CServerStatusWindow(CSpectrumwnd& window) : w_(window) {}
 
-std::array<CServerStatusWindow::Row, CServerStatusWindow::kRows> CServerStatusWindow::rows()
-    const {
+std::array<CServerStatusWindow::Row, CServerStatusWindow::kRows> CServerStatusWindow::rows() const {
     std::array<Row, kRows> rows;
     const Serversocket& server = w_.consoleHost().server();
     for (int slot = 0; slot < kRows; ++slot) {
