@@ -181,6 +181,8 @@ ServerStatusDialog::ServerStatusDialog(CServerStatusWindow& status, QWidget* par
     : QDialog(parent), status_(status) {
     setObjectName(QString::number(CServerStatusWindow::kDialogId));
     setWindowTitle(CServerStatusWindow::kTitle);
+    // Modal to the spectrum window only: a chat window opened from here takes typing at once.
+    setWindowModality(Qt::WindowModal);
 
     auto* layout = new QHBoxLayout(this);
     list_ = new ConsoleList;

@@ -14,6 +14,7 @@
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/run_control.h"
+#include "window/network/chat_part.h"
 #include "window/network/console_host.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
@@ -312,6 +313,19 @@ TEST(ConsoleServer, ControlReleasedWhenItsConsoleCloses) {
     EXPECT_TRUE(b->closedByServer());
     EXPECT_FALSE(st.window->state().remoteControlled());
     EXPECT_EQ(st.server().consoleCount(), 0);
+}
+
+// A station without windows (headless) keeps a console's chat text and opens nothing.
+TEST(ConsoleServer, ChatWithoutWindowsOpensNoneAndStaysSilent) {
+    Station st;
+    ASSERT_TRUE(st.start());
+    int beeps = 0;
+    st.window->chat().setBeeper([&] { ++beeps; });
+    auto a = st.greetedPeer();
+    EXPECT_EQ(a->ask("CHAT \"anyone?\"\r\n", kPrompt.size()), kPrompt);
+    EXPECT_EQ(st.server().console(0)->session.chatText, "anyone?");
+    EXPECT_EQ(st.window->chat().consoleChat(0), nullptr);
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST(ConsoleServer, StopTellsEveryConsoleGoodbye) {
