@@ -573,8 +573,18 @@ void MainWindow::tone(int frequencyHz, int durationMs) {
     tones_->play(frequencyHz, durationMs);
 }
 
+MainWindow::~MainWindow() {
+    for (const QPointer<ChatDialog>& chat : chats_) {
+        delete chat.data();
+    }
+}
+
 bool MainWindow::showChat(CChatWindow& chat) {
-    auto* dialog = new ChatDialog(chat, this);
+    // Without a parent the chat stays usable while the status window blocks this one.
+    auto* dialog = new ChatDialog(chat, nullptr);
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    std::erase_if(chats_, [](const QPointer<ChatDialog>& c) { return c.isNull(); });
+    chats_.emplace_back(dialog);
     dialog->show();
     return true;
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "window/analysis/fit_window_factory.h"
 #include "window/spectrum_view.h"
@@ -15,6 +16,7 @@ class PlotWidget;
 class AutoModeDialog;
 class LinearityDialog;
 class TonePlayer;
+class ChatDialog;
 
 // The spectrum window's widgets: plot, control column, menus and shortcuts. Every click goes
 // to the window logic (CSpectrumwnd); this class only shows what it is told.
@@ -22,6 +24,7 @@ class MainWindow final : public QMainWindow, public SpectrumView {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
     void attach(CSpectrumwnd* logic);
 
     void setControlEnabled(int id, bool enabled) override;
@@ -92,4 +95,6 @@ private:
     QPointer<LinearityDialog> linearity_;
     std::unique_ptr<FitWindowFactory> fitWindows_;
     TonePlayer* tones_ = nullptr;
+    // Top-level windows of their own (see showChat), so this window cleans them up.
+    std::vector<QPointer<ChatDialog>> chats_;
 };

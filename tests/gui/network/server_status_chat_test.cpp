@@ -116,8 +116,9 @@ protected:
     }
     std::vector<ChatDialog*> chatDialogs() const {
         std::vector<ChatDialog*> open;
-        for (ChatDialog* d : window.findChildren<ChatDialog*>()) {
-            if (d->isVisible()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<ChatDialog*>(w);
+            if (d != nullptr && d->isVisible()) {
                 open.push_back(d);
             }
         }
@@ -264,8 +265,8 @@ TEST_F(ServerStatusChatTest, DisconnectAllEndsEveryConsoleAndAnyMayTakeControlAf
 TEST_F(ServerStatusChatTest, StopServerSaysGoodbyeStopsListeningAndClosesTheWindow) {
     auto a = console();
     EXPECT_EQ(a->ask("override\r\n", kGranted.size()), kGranted);
-    prompter.expect(Status::kConfirmStop, PromptAnswer::No).expect(Status::kConfirmStop,
-                                                                    PromptAnswer::Yes);
+    prompter.expect(Status::kConfirmStop, PromptAnswer::No)
+        .expect(Status::kConfirmStop, PromptAnswer::Yes);
     QPointer<ServerStatusDialog> shown;
     inStatusWindow([&](ServerStatusDialog& d) {
         shown = &d;
@@ -293,6 +294,7 @@ TEST_F(ServerStatusChatTest, ConsoleChatOpensItsWindowWhichSendsInTheConsolesMod
     EXPECT_EQ(label(*chat, CChatWindow::kTitleText), "Incoming message from client at 127.0.0.1");
     EXPECT_EQ(label(*chat, CChatWindow::kIncoming), "hello operator");
     EXPECT_EQ(beeps, 1);
+    ASSERT_TRUE(peer->waitBytes(kPrompt.size()));
     EXPECT_EQ(peer->takeAll(), kPrompt);
 
     // The next message reuses the window.
@@ -300,6 +302,7 @@ TEST_F(ServerStatusChatTest, ConsoleChatOpensItsWindowWhichSendsInTheConsolesMod
     ASSERT_TRUE(pumpUntil([&] { return beeps == 2; }));
     EXPECT_EQ(chatDialogs(), std::vector<ChatDialog*>{chat});
     EXPECT_EQ(label(*chat, CChatWindow::kIncoming), "still there?");
+    ASSERT_TRUE(peer->waitBytes(kPrompt.size()));
     peer->takeAll();
 
     auto* edit = chat->findChild<QLineEdit*>(QString::number(CChatWindow::kOutgoing));
@@ -355,10 +358,21 @@ TEST_F(ServerStatusChatTest, StatusWindowOpensAChatAndItsCloseButtonClosesThemAl
     inStatusWindow([&](ServerStatusDialog& d) {
         list(d).selectRow(0);
         click(d, Status::kSendMessage);
+        ASSERT_EQ(chatDialogs().size(), 1u);
+        ChatDialog* toA = chatDialogs().front();
         list(d).selectRow(1);
         click(d, Status::kSendMessage);
-        EXPECT_EQ(chatDialogs().size(), 2u);
+        ASSERT_EQ(chatDialogs().size(), 2u);
         EXPECT_EQ(beeps, 0);  // the operator opened them: nothing came in
+
+        // A chat opened here sends while the status window stays open.
+        QTest::keyClicks(toA->findChild<QLineEdit*>(QString::number(CChatWindow::kOutgoing)), "ok");
+        QTest::mouseClick(toA->findChild<QPushButton*>(QString::number(CChatWindow::kSend)),
+                          Qt::LeftButton);
+        const std::string message =
+            "\r\nCHAT MESSAGE:\r\nok\r\n(use again \"CHAT\" to reply..)\r\nKAVRO> ";
+        ASSERT_TRUE(a->waitBytes(message.size(), 2000));
+        EXPECT_EQ(a->takeAll(), message);
     });
     EXPECT_EQ(chatDialogs().size(), 2u);  // Escape leaves them open
     EXPECT_EQ(label(*chatDialogs().front(), CChatWindow::kIncoming), "<Incoming message>");
