@@ -6,6 +6,7 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QMediaDevices>
+#include <QTimer>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr int kSampleRate = 44100;
 constexpr double kAmplitude = 0.3 * 32767;
 constexpr int kFadeSamples = 441;  // 10 ms: no click at either end
+constexpr int kDrainMarginMs = 1000;
 
 QByteArray sine(int frequencyHz, int durationMs) {
     const int samples = kSampleRate * durationMs / 1000;
@@ -44,14 +46,14 @@ void TonePlayer::play(int frequencyHz, int durationMs) {
     buffer->setData(sine(frequencyHz, durationMs));
     buffer->open(QIODevice::ReadOnly);
     auto* sink = new QAudioSink(device, format, this);
-    connect(sink, &QAudioSink::stateChanged, this, [sink, buffer](QAudio::State state) {
-        // Idle: the whole tone went out; Stopped: the device failed.
-        if (state == QAudio::IdleState || state == QAudio::StoppedState) {
-            sink->disconnect();
-            sink->deleteLater();
-            buffer->deleteLater();
-        }
-    });
+    // The sink reports idle once it has read the tone, before the sound card has played it:
+    // it lives for the tone's length and a margin instead.
+    const auto finish = [sink, buffer] {
+        sink->stop();
+        sink->deleteLater();
+        buffer->deleteLater();
+    };
+    QTimer::singleShot(durationMs + kDrainMarginMs, sink, finish);
     sink->start(buffer);
     if (sink->error() != QAudio::NoError) {
         QApplication::beep();
