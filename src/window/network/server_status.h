@@ -28,8 +28,6 @@ public:
     static constexpr std::array<const char*, 3> kColumns = {"Console", "Client IP", "Status"};
     static constexpr std::array<double, 3> kColumnShares = {0.2, 0.4, 0.4};
 
-    static constexpr const char* kSocketError =
-        "Error in server socket initialization! ( code : %d)";
     static constexpr const char* kNotListening = "Server not listening: please restart the server";
     static constexpr const char* kSelectToDisconnect =
         "Please select a console to be disconnected.";

@@ -168,6 +168,16 @@ TEST_F(ServerStatusChatTest, ListShowsEachConsolesStatusAndKeepsTheSelectionAcro
     });
 }
 
+TEST_F(ServerStatusChatTest, ServerThatStoppedListeningIsReportedInsteadOfTheWindow) {
+    logic->consoleHost().StopServer();
+    logic->state().serverStarted();  // the window still believes in a server that is gone
+    prompter.expect(Status::kNotListening);
+    logic->OnCommand(cmd::kServerStatus);
+    EXPECT_TRUE(prompter.done());
+    EXPECT_EQ(window.findChild<ServerStatusDialog*>(), nullptr);
+    EXPECT_FALSE(logic->state().serverRunning());
+}
+
 TEST_F(ServerStatusChatTest, RowCommandsWarnWithoutASuitableConsoleAndChangeNothing) {
     auto holder = console();
     EXPECT_EQ(holder->ask("override\r\n", kGranted.size()), kGranted);
