@@ -15,6 +15,7 @@
 #include "window/analysis/detailed_fit_part.h"
 #include "window/analysis/quick_fit_part.h"
 #include "window/captions.h"
+#include "window/network/client_part.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/batch_conversion.h"
@@ -36,6 +37,7 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     plotPart_ = std::make_unique<PlotPart>(*this);
     fileCommands_ = std::make_unique<FileCommands>(*this);
     consoleHost_ = std::make_unique<ConsoleHost>(*this);
+    client_ = std::make_unique<ClientPart>(*this);
     responsePart_ = std::make_unique<ResponsePart>(*this);
     spectrumEditing_ = std::make_unique<SpectrumEditing>(*this);
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
@@ -203,6 +205,9 @@ OperatingFlags CSpectrumwnd::flags() const {
     if (plotPart_) {
         plotPart_->fillFlags(f);
     }
+    if (client_) {
+        client_->fillFlags(f);
+    }
     if (detailedFit_) {
         detailedFit_->fillFlags(f);
     }
@@ -226,7 +231,7 @@ bool CSpectrumwnd::CloseRequested() {
 }
 
 bool CSpectrumwnd::Exit() {
-    if (state_.running()) {
+    if (state_.running() && !flags().clientMode) {
         return false;  // refused silently during a local run
     }
     keepUnsavedSpectrum();
@@ -236,6 +241,7 @@ bool CSpectrumwnd::Exit() {
     if (!consoleHost_->CloseForExit()) {
         return false;
     }
+    client_->CloseForExit();
     runControl_->StopGathering();
     sequence_->Close();
     endedOk_ = true;

@@ -21,6 +21,7 @@
 
 class RunControl;
 class ConsoleHost;
+class ClientPart;
 class SpectrumEditing;
 class BatchConversionCommand;
 class SpectrumArithmeticCommand;
@@ -39,6 +40,7 @@ struct WindowContext {
     std::string portOverride;          // serial device for this run only (the simulator's pty)
     std::uint16_t consolePort = 4000;  // the console server's port; 0: any free one (tests)
     std::string commandLineFile;       // opened once the window runs; empty for none
+    std::string connectAtStart;        // "ADDRESS[:PORT]" of a server to mirror; empty for none
     bool primary = true;
     // No operator answers the questions (headless): a spectrum a default answer would discard
     // is kept in a recovery file first.
@@ -88,6 +90,7 @@ public:
 
     RunControl& runControl() { return *runControl_; }
     ConsoleHost& consoleHost() { return *consoleHost_; }
+    ClientPart& client() { return *client_; }
     FileCommands& fileCommands() { return *fileCommands_; }
     PlotPart& plot() { return *plotPart_; }
     // Before a question whose answer may discard the unsaved spectrum: unattended, it is
@@ -136,6 +139,7 @@ private:
     std::unique_ptr<PlotPart> plotPart_;
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<ConsoleHost> consoleHost_;
+    std::unique_ptr<ClientPart> client_;
     std::unique_ptr<ConfigurationDialogs> configurationDialogs_;
     std::unique_ptr<ResponsePart> responsePart_;
     std::unique_ptr<SpectrumEditing> spectrumEditing_;
