@@ -128,8 +128,9 @@ ServerLine ClassifyServerLine(std::string_view line) {
     const std::size_t quote = line.find('"');
     if (quote != std::string_view::npos && line.size() > 6) {
         const std::size_t end = line.find('"', quote + 1);
-        const std::string_view text =
-            end == std::string_view::npos ? std::string_view{} : line.substr(quote + 1, end - quote - 1);
+        const std::string_view text = end == std::string_view::npos
+                                          ? std::string_view{}
+                                          : line.substr(quote + 1, end - quote - 1);
         return {K::Chat, std::string(text)};
     }
     return {};

@@ -11,7 +11,8 @@ using client_stream::kMarker;
 
 std::uint32_t u32(const DataRecordBytes& r, std::size_t at) {
     return static_cast<std::uint32_t>(r[at]) | static_cast<std::uint32_t>(r[at + 1]) << 8 |
-           static_cast<std::uint32_t>(r[at + 2]) << 16 | static_cast<std::uint32_t>(r[at + 3]) << 24;
+           static_cast<std::uint32_t>(r[at + 2]) << 16 |
+           static_cast<std::uint32_t>(r[at + 3]) << 24;
 }
 
 std::int32_t i32(const DataRecordBytes& r, std::size_t at) {
@@ -145,9 +146,9 @@ std::vector<ClientStreamEvent> ClientStream::feed(std::span<const std::uint8_t> 
         const std::size_t lineEnd = buffer_.find("\r\n");
         const std::size_t marker = buffer_.find(kMarker);
         const std::size_t examined = lineEnd == std::string::npos ? buffer_.size() : lineEnd + 2;
-        const bool binary = std::any_of(buffer_.begin(),
-                                        buffer_.begin() + static_cast<std::ptrdiff_t>(examined),
-                                        [](char c) { return controlByte(static_cast<unsigned char>(c)); });
+        const bool binary =
+            std::any_of(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(examined),
+                        [](char c) { return controlByte(static_cast<unsigned char>(c)); });
         if (binary || (marker != std::string::npos && marker < examined) ||
             examined > client_stream::kMaxLine) {
             fail(events, client_stream::kGarbage);

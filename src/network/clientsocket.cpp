@@ -21,8 +21,8 @@ CClientsocket::CClientsocket(ClientLinkOwner& owner, bool wantControl,
         if (step_ == Step::Linked && stream_.midRecord()) {
             step_ = Step::Done;
             abort();
-            owner_.received({{ClientStreamEvent::Kind::Error, client_stream::kRecordCutShort,
-                              nullptr}});
+            owner_.received(
+                {{ClientStreamEvent::Kind::Error, client_stream::kRecordCutShort, nullptr}});
         }
     });
     connect(this, &QTcpSocket::connected, this, [this] { onConnected(); });
@@ -207,17 +207,16 @@ void CClientsocket::onReadyRead() {
         return;  // the handshake reads on its own timer
     }
     const QByteArray bytes = readAll();
-    std::vector<ClientStreamEvent> events = stream_.feed(std::string_view(
-        bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::vector<ClientStreamEvent> events =
+        stream_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (stream_.failed()) {
         step_ = Step::Done;
         recordTimer_.stop();
         abort();
     } else if (stream_.midRecord()) {
-        const bool completed =
-            std::any_of(events.begin(), events.end(), [](const ClientStreamEvent& e) {
-                return e.kind == ClientStreamEvent::Kind::Record;
-            });
+        const bool completed = std::any_of(
+            events.begin(), events.end(),
+            [](const ClientStreamEvent& e) { return e.kind == ClientStreamEvent::Kind::Record; });
         if (completed || !recordTimer_.isActive()) {
             recordTimer_.start(kRecordLimitMs);
         }

@@ -35,9 +35,9 @@ public:
 class CClientsocket final : public QTcpSocket {
     Q_OBJECT
 public:
-    static constexpr int kReadWaitMs = 200;      // between a request and each read
-    static constexpr int kReadsPerRequest = 9;   // reads without data before the step fails
-    static constexpr qint64 kReadSize = 250;     // bytes taken by one handshake read
+    static constexpr int kReadWaitMs = 200;     // between a request and each read
+    static constexpr int kReadsPerRequest = 9;  // reads without data before the step fails
+    static constexpr qint64 kReadSize = 250;    // bytes taken by one handshake read
     static constexpr qint64 kStepLimitMs = 10000;
     // Longer than a platform's usual connect attempt; the time-out then reads as one.
     static constexpr int kConnectLimitMs = 21000;

@@ -40,8 +40,9 @@ ClientPart::ClientPart(CSpectrumwnd& window) : w_(window) {
     resetReceived();
     // The command line's server: connected once the window runs.
     if (!w_.context().connectAtStart.empty()) {
-        QTimer::singleShot(0, &timerContext_,
-                           [this, target = w_.context().connectAtStart] { ConnectAtStart(target); });
+        QTimer::singleShot(0, &timerContext_, [this, target = w_.context().connectAtStart] {
+            ConnectAtStart(target);
+        });
     }
 }
 
@@ -126,8 +127,8 @@ void ClientPart::Connect(const ServerTarget& target, bool wantControl,
         w_.prompter().tell(client_text::kAlreadyLinked, PromptIcon::Exclamation);
         return;
     }
-    link_ = new CClientsocket(*this, wantControl,
-                              std::clamp<std::uint16_t>(refreshInterval, 1, 50));
+    link_ =
+        new CClientsocket(*this, wantControl, std::clamp<std::uint16_t>(refreshInterval, 1, 50));
     processLink = link_;
     resetReceived();
     link_->start(target);
@@ -270,9 +271,10 @@ void ClientPart::showRecord(const DataRecordBytes& bytes) {
             }
             break;
         case JustConnected:
-            if (link_->wantControl() && received_.runBits() == 1) {
+            // Granted control, not only asked for: a refused client stays locked.
+            if (clientControl_ && received_.runBits() == 1) {
                 apply(ClientRemoteObserving);
-            } else if (link_->wantControl() && received_.runBits() == 2) {
+            } else if (clientControl_ && received_.runBits() == 2) {
                 apply(ClientRemoteAcquiring);
             }
             pending_ = None;
@@ -284,7 +286,8 @@ void ClientPart::showRecord(const DataRecordBytes& bytes) {
         lastRemoteState_ = received_.runBits();
         static constexpr int kSetOfRunBits[] = {ClientRemoteIdle, ClientRemoteObserving,
                                                 ClientRemoteAcquiring, -1};
-        if (kSetOfRunBits[lastRemoteState_] >= 0) {
+        // Without control the run buttons stay locked: the server would refuse them.
+        if (clientControl_ && kSetOfRunBits[lastRemoteState_] >= 0) {
             apply(kSetOfRunBits[lastRemoteState_]);
         }
     }

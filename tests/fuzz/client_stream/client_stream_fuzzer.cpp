@@ -37,9 +37,9 @@ std::vector<Seen> run(std::string_view input, std::size_t piece) {
                         (r.channels != 256 && r.channels != 512 && r.channels != 1024)) {
                         std::abort();
                     }
-                    seen.push_back({e.kind, std::string(reinterpret_cast<const char*>(
-                                                            e.record->data()),
-                                                        e.record->size())});
+                    seen.push_back(
+                        {e.kind, std::string(reinterpret_cast<const char*>(e.record->data()),
+                                             e.record->size())});
                     break;
                 }
                 case ClientStreamEvent::Kind::Line:

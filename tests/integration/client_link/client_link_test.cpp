@@ -86,10 +86,10 @@ struct ClientStation {
     // Connected with the success message answered and the first record shown.
     void linked(FakeServer& server, bool wantControl, bool granted = true,
                 const std::string& refresh = "1") {
-        prompter.expect("Success in connecting to 127.0.0.1 , port " +
-                        std::to_string(server.port()) + "\nData link extablished. " +
-                        (wantControl && granted ? "You have remote control of KAVRO operations"
-                                                : ""));
+        prompter.expect(
+            "Success in connecting to 127.0.0.1 , port " + std::to_string(server.port()) +
+            "\nData link extablished. " +
+            (wantControl && granted ? "You have remote control of KAVRO operations" : ""));
         connect(server.target(), wantControl, refresh);
         ASSERT_TRUE(pumpUntil([&] { return client().recordArrived(); }));
         ASSERT_TRUE(prompter.done());
@@ -161,9 +161,14 @@ TEST(ClientLink, ConnectAndHandshakeFailuresLeaveTheWindowLocal) {
              s.server.close();
              return t;
          },
-         {}, false, "Connection failed : connection refused"},
-        {"a fourth field the platform refuses", [](FakeServer&) { return "192.168.1.300"s; }, {},
-         false, "Connection failed : invalid network address"},
+         {},
+         false,
+         "Connection failed : connection refused"},
+        {"a fourth field the platform refuses",
+         [](FakeServer&) { return "192.168.1.300"s; },
+         {},
+         false,
+         "Connection failed : invalid network address"},
         {"no answer to data", [](FakeServer& s) { return s.target(); },
          [](FakeServer& s) { s.answerData = false; }, false,
          "Network error while requesting data mode connection.\n Please check network and try "
@@ -191,6 +196,7 @@ TEST(ClientLink, ConnectAndHandshakeFailuresLeaveTheWindowLocal) {
 TEST(ClientLink, ARefusedOverrideLeavesTheLinkWithoutControl) {
     FakeServer server;
     server.overrideReply = "Can't override : operation not allowed.\r\n";
+    server.fields.acquiring = true;  // a remote run does not unlock the buttons
     ClientStation st;
     st.linked(server, true, false);
     EXPECT_TRUE(st.window->flags().clientMode);
@@ -288,8 +294,8 @@ TEST(ClientLink, BadInputFromTheServerEndsTheLinkWithItsNotice) {
         st.linked(server, true);
         const auto shown = st.client().record().counts;
         st.prompter.expect(c.notice);
-        ASSERT_TRUE(pumpUntil([&] { return st.prompter.done(); },
-                              CClientsocket::kRecordLimitMs + 5000))
+        ASSERT_TRUE(
+            pumpUntil([&] { return st.prompter.done(); }, CClientsocket::kRecordLimitMs + 5000))
             << c.what;
         EXPECT_FALSE(st.window->flags().clientMode) << c.what;
         EXPECT_FALSE(st.window->flags().clientControl) << c.what;
@@ -337,8 +343,9 @@ TEST(ClientLink, ServerLinesGiveTheirNoticesAndChat) {
     server.send("Observe mode cannot be started - KAVRO is already active.\r\nAcquisi");
     pumpFor(50);
     server.send("tion cannot be started - KAVRO is already active.\r\nCHAT \"hi there\"\r\n");
-    server.send("\r\nYour override session has been terminated by server. Local commands "
-                "restored.\r\n\0"s);
+    server.send(
+        "\r\nYour override session has been terminated by server. Local commands "
+        "restored.\r\n\0"s);
     ASSERT_TRUE(st.boxesDone());
     EXPECT_EQ(st.chat.messages, std::vector<std::string>{"hi there"});
     EXPECT_FALSE(st.window->flags().clientControl);
@@ -453,8 +460,8 @@ TEST(ClientLink, TerminateKeepsTheMirroredSpectrumAsTheWindowsOwn) {
     st.window->OnCommand(cmd::kConnectToServer);
     ASSERT_TRUE(st.boxesDone());
     EXPECT_FALSE(st.window->flags().clientMode);
-    EXPECT_TRUE(pumpUntil([&] { return !server.peer || server.peer->state() !=
-                                                           QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return !server.peer || server.peer->state() != QAbstractSocket::ConnectedState; }));
     const CKavroSpectrum& s = st.window->state().spectrum();
     ASSERT_EQ(s.channels, 256);
     EXPECT_EQ(s.counts[0], 0xFFFFFFFFu);

@@ -78,8 +78,9 @@ class ClientStreamTest : public ::testing::Test {
 protected:
     const DataRecordBytes first = record(1024, 7, countsAtLimits(1024));
     const DataRecordBytes second = record(256, 8, countsAtLimits(256));
-    const std::string override = "Your override session has been terminated by server. Local "
-                                 "commands restored.\r\n";
+    const std::string override =
+        "Your override session has been terminated by server. Local "
+        "commands restored.\r\n";
     // What a data-mode server may send: stray NULs, lines, records back to back.
     const std::string stream = "\0Starting observe mode.\r\n"s + wire(first) + override + "\0"s +
                                wire(second) + "CHAT \"hello\"\r\n";
@@ -134,7 +135,8 @@ TEST_F(ClientStreamTest, BadInputEndsTheStreamWithItsNotice) {
         {"binary bytes", "\x01\x02\x03", client_stream::kGarbage},
         {"a line longer than any server sends", std::string(2000, 'a'), client_stream::kGarbage},
         {"channels 100", wire(record(100, 1, countsAtLimits(100))), badChannels},
-        {"channels 0", wire(record(0, 1, {})), [] {
+        {"channels 0", wire(record(0, 1, {})),
+         [] {
              char t[256];
              std::snprintf(t, sizeof t, client_stream::kBadChannels, 0u);
              return std::string(t);
@@ -230,7 +232,8 @@ TEST(ClientProtocol, AddressRules) {
         {"127.0.0.1:65535", TargetProblem::None, "127.0.0.1", 65535},
         {"10.0.255.1", TargetProblem::Address, "", 0},
         {"10.0.0", TargetProblem::Address, "", 0},  // too short
-        {"1.2.3.4.5.6.7.8", TargetProblem::None, "1.2.3.4.5.6.7.8", 4000},  // the platform refuses it
+        {"1.2.3.4.5.6.7.8", TargetProblem::None, "1.2.3.4.5.6.7.8",
+         4000},  // the platform refuses it
         {"10..0.1", TargetProblem::Address, "", 0},
         {"10.0.0.1a", TargetProblem::Address, "", 0},
         {"1000.0.0.1", TargetProblem::Address, "", 0},
