@@ -201,7 +201,7 @@ void RunControl::startGathering() {
 }
 
 void RunControl::StartOrStopAcquisition() {
-    if (w_.client().clientMode()) {
+    if (w_.client().linked()) {
         w_.client().StartButton();  // the server runs; this station only asks
         return;
     }
@@ -273,7 +273,7 @@ void RunControl::beginRun(RunKind kind) {
 }
 
 void RunControl::StartOrStopObservation() {
-    if (w_.client().clientMode()) {
+    if (w_.client().linked()) {
         w_.client().ObserveButton();
         return;
     }

@@ -368,6 +368,9 @@ void ClientPart::apply(int controlSet) {
 // ---- run requests
 
 void ClientPart::StartButton() {
+    if (!clientMode_) {
+        return;  // still connecting: no local run may start under the link
+    }
     SpectrumView& view = w_.view();
     if (lastRemoteState_ == 0) {
         FieldReader fields(w_.prompter());
@@ -393,6 +396,9 @@ void ClientPart::StartButton() {
 }
 
 void ClientPart::ObserveButton() {
+    if (!clientMode_) {
+        return;
+    }
     SpectrumView& view = w_.view();
     if (lastRemoteState_ & (kRecordAcquiring | kRecordObserving)) {
         send(client_text::kStop);

@@ -56,7 +56,7 @@ public:
     // The window closes: the link ends, nothing is copied.
     void CloseForExit();
 
-    // The run buttons in client mode.
+    // The run buttons while linked; nothing happens before the handshake is done.
     void StartButton();
     void ObserveButton();
 

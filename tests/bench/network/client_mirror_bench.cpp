@@ -70,9 +70,7 @@ struct FrameWatcher {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { onRead(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
-    void send(const std::string& s) {
-        socket.write(s.data(), static_cast<qint64>(s.size()));
-    }
+    void send(const std::string& s) { socket.write(s.data(), static_cast<qint64>(s.size())); }
     void onRead() {
         const QByteArray b = socket.readAll();
         buffer_.append(b.constData(), static_cast<std::size_t>(b.size()));
@@ -191,9 +189,8 @@ void BM_ClientMirrorLatency(benchmark::State& state) {
     std::vector<double> paintMs;
     int unmatched = 0;
     for (const FrameWatcher::Frame& f : watcher.frames) {
-        const auto it = std::find_if(shown.begin(), shown.end(), [&](const Shown& s) {
-            return s.realtime == f.counts;
-        });
+        const auto it = std::find_if(shown.begin(), shown.end(),
+                                     [&](const Shown& s) { return s.realtime == f.counts; });
         if (it == shown.end()) {
             ++unmatched;
             continue;
@@ -224,8 +221,8 @@ BENCHMARK(BM_ClientMirrorLatency)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const std::string framesFlag = "--frames=";

@@ -187,6 +187,9 @@ TEST(ClientLink, ConnectAndHandshakeFailuresLeaveTheWindowLocal) {
         ClientStation st;
         st.prompter.expect(c.message);
         st.connect(c.target(server), c.wantControl);
+        // While connecting, the run buttons start nothing here.
+        st.window->OnCommand(ctl::kAcquisition);
+        EXPECT_FALSE(st.window->state().running()) << c.what;
         EXPECT_TRUE(st.boxesDone()) << c.what;
         EXPECT_FALSE(st.window->flags().clientMode) << c.what;
         EXPECT_FALSE(st.client().linked()) << c.what;

@@ -86,8 +86,8 @@ struct ServerStation {
 // Message boxes recorded and answered: Yes to questions, OK to the rest.
 class RecordingPrompter final : public Prompter {
 public:
-    PromptAnswer ask(const std::string& text, const std::string&, PromptButtons buttons,
-                     PromptIcon, PromptDefault) override {
+    PromptAnswer ask(const std::string& text, const std::string&, PromptButtons buttons, PromptIcon,
+                     PromptDefault) override {
         texts.push_back(text);
         return buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
     }
