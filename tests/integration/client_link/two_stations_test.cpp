@@ -33,8 +33,8 @@ int argc = 1;
 char arg0[] = "two_stations_test";
 char* argv[] = {arg0, nullptr};
 QApplication& application() {
-    static QApplication instance(argc, argv);
-    return instance;
+    static QApplication* instance = new QApplication(argc, argv);  // outlives the tests
+    return *instance;
 }
 QApplication& theApplication = application();
 
