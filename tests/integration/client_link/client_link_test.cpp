@@ -17,6 +17,7 @@
 #include "window/acquisition/operating_flags.h"
 #include "window/captions.h"
 #include "window/display/plot_part.h"
+#include "window/field_rules.h"
 #include "window/network/client_part.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
@@ -494,6 +495,50 @@ TEST(ClientLink, OneLinkPerProcess) {
     second.connect(other.target(), false);
     EXPECT_TRUE(second.boxesDone());
     EXPECT_FALSE(second.client().linked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientConnectionDialogRules, FieldsAreCheckedBeforeTheDialogCloses) {
+    struct Case {
+        const char* address;
+        const char* refresh;
+        std::string warning;  // empty: accepted
+        int focus;
+    };
+    const std::string refreshRule = FieldReader::integerMessage(1, 50);
+    const Case cases[] = {
+        {"127.0.0.1", "0", refreshRule, ClientConnectionDialog::kRefresh},
+        {"127.0.0.1", "51", refreshRule, ClientConnectionDialog::kRefresh},
+        {"127.0.0.1", "x", refreshRule, ClientConnectionDialog::kRefresh},
+        {"10.0.255.1", "1", "The address is invalid. Please enter a valid IP address.",
+         ClientConnectionDialog::kAddressList},
+        {"10.0.0", "1", "The address is invalid. Please enter a valid IP address.",
+         ClientConnectionDialog::kAddressList},
+        {"127.0.0.1:0", "1",
+         "The port is invalid. Please enter a port number from 1 to 65535 after the colon.",
+         ClientConnectionDialog::kAddressList},
+        {"127.0.0.1:4001", "50", "", 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedPrompter prompter;
+        if (!c.warning.empty()) {
+            prompter.expect(c.warning);
+        }
+        ClientConnectionDialog dialog(prompter, {"10.0.0.1", "", "", ""});
+        EXPECT_EQ(dialog.OnOK(c.address, true, c.refresh), c.warning.empty()) << c.address;
+        EXPECT_EQ(dialog.focusedControl(), c.focus) << c.address;
+        EXPECT_TRUE(prompter.done()) << c.address;
+        if (c.warning.empty()) {
+            EXPECT_EQ(dialog.target().address, "127.0.0.1");
+            EXPECT_EQ(dialog.target().port, 4001);
+            EXPECT_EQ(dialog.typedAddress(), "127.0.0.1:4001");
+            EXPECT_TRUE(dialog.wantControl());
+            EXPECT_EQ(dialog.refreshInterval(), 50);
+        }
+    }
 }
 
 }  // namespace
