@@ -127,6 +127,7 @@ void ClientPart::Connect(const ServerTarget& target, bool wantControl,
         w_.prompter().tell(client_text::kAlreadyLinked, PromptIcon::Exclamation);
         return;
     }
+    retired_.clear();
     link_ =
         new CClientsocket(*this, wantControl, std::clamp<std::uint16_t>(refreshInterval, 1, 50));
     processLink = link_;
@@ -425,10 +426,11 @@ void ClientPart::destroyLink() {
         return;
     }
     link_->shutdown();
-    link_->deleteLater();
     if (processLink == link_) {
         processLink = nullptr;
     }
+    // Deleted at the next connect: this may run inside the link's own notification.
+    retired_.emplace_back(link_);
     link_ = nullptr;
 }
 

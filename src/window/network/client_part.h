@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/spectrum_plot.h"
 #include "display/status_text.h"
@@ -103,7 +105,8 @@ private:
     void restoreLocalCaptions();
 
     CSpectrumwnd& w_;
-    CClientsocket* link_ = nullptr;  // deleted later: it may be inside its own notification
+    CClientsocket* link_ = nullptr;
+    std::vector<std::unique_ptr<CClientsocket>> retired_;  // ended links, shut down
     ClientChatSink* chat_ = nullptr;
     bool clientMode_ = false;
     bool clientControl_ = false;

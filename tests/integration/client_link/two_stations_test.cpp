@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -277,7 +276,7 @@ TEST(TwoStations, KillingTheServerLeavesTheClientResponsiveWithTheNotice) {
     operatorConsole->ask("observe\r\n", 20);
     ClientWindow client(server.target());
     ASSERT_TRUE(client.recordWhere([](const ReceivedRecord& r) { return r.runBits() == 1; }));
-    ::kill(static_cast<pid_t>(server.process.processId()), SIGKILL);
+    server.process.kill();  // SIGKILL: no goodbye to the consoles
     ASSERT_TRUE(pumpUntil([&] { return !client.logic->flags().clientMode; }, 10000));
     ASSERT_TRUE(pumpUntil([&] { return client.prompter.texts.size() >= 2; }));
     const std::string notice = client.prompter.texts.back();
