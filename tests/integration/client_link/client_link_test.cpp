@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/profile_store.h"
+#include "display/recording_canvas.h"
 #include "fake_file_dialogs.h"
 #include "fake_server.h"
 #include "fake_spectrum_view.h"
@@ -142,6 +143,19 @@ TEST(ClientLink, HandshakeWithControlThenTheServersRecordIsMirrored) {
     EXPECT_EQ(st.window->plot().statusLine(in),
               "Connected to 127.0.0.1 (control) - UNCHANGED - ACQUIRING cycles 12 of <infinite> "
               "@512 chns");
+    // Counts at their limits are drawn cut at the top edge, never wrapped below it.
+    RecordingCanvas canvas;
+    PlotPart& plot = st.window->plot();
+    PaintSpectrumPlot(canvas, plot.scene(in), plot.style(), plot.view());
+    int cut = 0;
+    for (const RecordingCanvas::Call& c : canvas.calls) {
+        if (c.op == RecordingCanvas::Op::LineTo && c.colour == plot.style().colours[1]) {
+            EXPECT_GE(c.y, 0);
+            EXPECT_LE(c.y, plot.height());
+            cut += c.y == 0;
+        }
+    }
+    EXPECT_GT(cut, 0);
     EXPECT_EQ(st.chat.server, "127.0.0.1");
     // The address went into the history.
     EXPECT_EQ(st.setup->ReadServerList()[0], server.target());
