@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "network/client_protocol.h"
 #include "platform/qsettings_profile_store.h"
 #include "platform/window_thread_prompter.h"
 #include "shell/kavro_app.h"
@@ -28,6 +29,7 @@ struct Options {
     bool simulateIfUnconfigured = false;
     bool headless = false;
     int consolePort = 4000;
+    std::string connectTo;  // ADDRESS[:PORT] of a server to mirror from the start
     std::string simulatorOptions;
 };
 
@@ -75,8 +77,15 @@ Options parseCommandLine(const QCoreApplication& app) {
         "counts as on for this run).");
     QCommandLineOption consolePort("console-port", "Serve the console on port N instead of 4000.",
                                    "N");
+    QCommandLineOption connectTo(
+        "connect",
+        "Connect to the KAVRO server at ADDRESS (port 4000, or the one after a colon) at start "
+        "and mirror it, as Setup > Connect to server ... does with its other values at their "
+        "defaults.",
+        "ADDRESS[:PORT]");
     parser.addOption(headless);
     parser.addOption(consolePort);
+    parser.addOption(connectTo);
     parser.addOption(QCommandLineOption(
         "simulate",
         "Use the built-in simulated scan controller on a pseudo-terminal for this run "
@@ -95,6 +104,16 @@ Options parseCommandLine(const QCoreApplication& app) {
         o.consolePort = parser.value(consolePort).toInt(&ok);
         if (!ok || o.consolePort < 0 || o.consolePort > 65535) {
             std::fprintf(stderr, "kavro: --console-port takes a port number from 0 to 65535\n");
+            parser.showHelp(2);
+        }
+    }
+    if (parser.isSet(connectTo)) {
+        o.connectTo = parser.value(connectTo).toStdString();
+        ServerTarget target;
+        if (const TargetProblem problem = ParseServerTarget(o.connectTo, target);
+            problem != TargetProblem::None) {
+            std::fprintf(stderr, "kavro: --connect %s: %s\n", o.connectTo.c_str(),
+                         TargetProblemText(problem));
             parser.showHelp(2);
         }
     }
@@ -162,6 +181,7 @@ int main(int argc, char** argv) {
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
     context.commandLineFile = QDir::toNativeSeparators(options.file).toStdString();
     context.consolePort = static_cast<std::uint16_t>(options.consolePort);
+    context.connectAtStart = options.connectTo;
     if (simulator) {
         context.portOverride = simulator->devicePath();
     }

@@ -22,6 +22,7 @@
 #include "platform/messages.h"
 #include "shell/register_setup.h"
 #include "ui/analysis_dialogs.h"
+#include "ui/client_dialogs.h"
 #include "ui/configuration_dialogs.h"
 #include "ui/editing_dialogs.h"
 #include "ui/fit_windows.h"
@@ -606,6 +607,11 @@ bool MainWindow::confirmAppend(CAppend& append) {
 
 bool MainWindow::runQuickCalibration(CQuickCalibration& calibration) {
     QuickCalibrationDialog dialog(calibration, logic_->prompter(), this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool MainWindow::runClientConnection(ClientConnectionDialog& connection) {
+    ClientConnectionWidget dialog(connection, this);
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -66,6 +66,7 @@ public:
     void showQuickFit(CQuickfit& results) override;
     bool confirmAppend(CAppend& dialog) override;
     bool runQuickCalibration(CQuickCalibration& dialog) override;
+    bool runClientConnection(ClientConnectionDialog& dialog) override;
 
     FitWindowFactory* fitWindows() override;
 

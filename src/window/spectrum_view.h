@@ -24,6 +24,7 @@ class CAppend;
 class CQuickCalibration;
 class CChatWindow;
 class CServerStatusWindow;
+class ClientConnectionDialog;
 
 // What the spectrum window's logic needs from its widgets. The Qt main window implements it;
 // tests use a recording fake.
@@ -100,4 +101,7 @@ public:
     virtual bool confirmAppend(CAppend& dialog) = 0;
     // Dialog 208 "Quick calibration", modal; true when OK accepted the fields.
     virtual bool runQuickCalibration(CQuickCalibration& dialog) = 0;
+    // Dialog 169, the client connection dialog, modal; true when Connect accepted the fields.
+    // A view without it connects nowhere.
+    virtual bool runClientConnection(ClientConnectionDialog&) { return false; }
 };

@@ -16,6 +16,7 @@
 #include "window/analysis/quick_fit_part.h"
 #include "window/captions.h"
 #include "window/network/chat_part.h"
+#include "window/network/client_part.h"
 #include "window/network/console_host.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/batch_conversion.h"
@@ -38,6 +39,8 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     fileCommands_ = std::make_unique<FileCommands>(*this);
     consoleHost_ = std::make_unique<ConsoleHost>(*this);
     chat_ = std::make_unique<ChatPart>(*this);
+    client_ = std::make_unique<ClientPart>(*this);
+    client_->setChatSink(chat_.get());
     responsePart_ = std::make_unique<ResponsePart>(*this);
     spectrumEditing_ = std::make_unique<SpectrumEditing>(*this);
     batchConversion_ = std::make_unique<BatchConversionCommand>(*this);
@@ -203,6 +206,9 @@ OperatingFlags CSpectrumwnd::flags() const {
     if (plotPart_) {
         plotPart_->fillFlags(f);
     }
+    if (client_) {
+        client_->fillFlags(f);
+    }
     if (detailedFit_) {
         detailedFit_->fillFlags(f);
     }
@@ -226,7 +232,7 @@ bool CSpectrumwnd::CloseRequested() {
 }
 
 bool CSpectrumwnd::Exit() {
-    if (state_.running()) {
+    if (state_.running() && !flags().clientMode) {
         return false;  // refused silently during a local run
     }
     keepUnsavedSpectrum();
@@ -236,6 +242,7 @@ bool CSpectrumwnd::Exit() {
     if (!consoleHost_->CloseForExit()) {
         return false;
     }
+    client_->CloseForExit();
     runControl_->StopGathering();
     sequence_->Close();
     endedOk_ = true;

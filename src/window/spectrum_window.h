@@ -22,6 +22,7 @@
 class RunControl;
 class ConsoleHost;
 class ChatPart;
+class ClientPart;
 class SpectrumEditing;
 class BatchConversionCommand;
 class SpectrumArithmeticCommand;
@@ -40,6 +41,7 @@ struct WindowContext {
     std::string portOverride;          // serial device for this run only (the simulator's pty)
     std::uint16_t consolePort = 4000;  // the console server's port; 0: any free one (tests)
     std::string commandLineFile;       // opened once the window runs; empty for none
+    std::string connectAtStart;        // "ADDRESS[:PORT]" of a server to mirror; empty for none
     bool primary = true;
     // No operator answers the questions (headless): a spectrum a default answer would discard
     // is kept in a recovery file first.
@@ -90,6 +92,7 @@ public:
     RunControl& runControl() { return *runControl_; }
     ConsoleHost& consoleHost() { return *consoleHost_; }
     ChatPart& chat() { return *chat_; }
+    ClientPart& client() { return *client_; }
     FileCommands& fileCommands() { return *fileCommands_; }
     PlotPart& plot() { return *plotPart_; }
     // Before a question whose answer may discard the unsaved spectrum: unattended, it is
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<ConsoleHost> consoleHost_;
     std::unique_ptr<ChatPart> chat_;
+    std::unique_ptr<ClientPart> client_;
     std::unique_ptr<ConfigurationDialogs> configurationDialogs_;
     std::unique_ptr<ResponsePart> responsePart_;
     std::unique_ptr<SpectrumEditing> spectrumEditing_;

@@ -10,6 +10,7 @@
 #include "window/analysis/append_confirmation.h"
 #include "window/analysis/calibration_part.h"
 #include "window/analysis/quick_fit_part.h"
+#include "window/network/client_connection.h"
 #include "window/spectrum/measurement_information.h"
 #include "window/spectrum/multiple_viewer.h"
 #include "window/spectrum/spectrum_arithmetic.h"
@@ -122,6 +123,11 @@ public:
         return onQuickCalibration ? onQuickCalibration(dialog) : false;
     }
 
+    // Without a script the connection dialog is aborted.
+    bool runClientConnection(ClientConnectionDialog& dialog) override {
+        return onClientConnection ? onClientConnection(dialog) : false;
+    }
+
     bool isEnabled(int id) const {
         auto it = enabledById.find(id);
         return it == enabledById.end() || it->second;  // controls start enabled
@@ -160,4 +166,5 @@ public:
     int appendDialogs = 0;
     std::function<bool(CQuickCalibration&)> onQuickCalibration;
     int quickCalibrations = 0;
+    std::function<bool(ClientConnectionDialog&)> onClientConnection;
 };

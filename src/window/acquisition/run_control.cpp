@@ -10,6 +10,7 @@
 #include "window/acquisition/control_sets.h"
 #include "window/captions.h"
 #include "window/field_rules.h"
+#include "window/network/client_part.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
 
@@ -200,6 +201,10 @@ void RunControl::startGathering() {
 }
 
 void RunControl::StartOrStopAcquisition() {
+    if (w_.client().linked()) {
+        w_.client().StartButton();  // the server runs; this station only asks
+        return;
+    }
     if (!readFields()) {
         return;
     }
@@ -268,6 +273,10 @@ void RunControl::beginRun(RunKind kind) {
 }
 
 void RunControl::StartOrStopObservation() {
+    if (w_.client().linked()) {
+        w_.client().ObserveButton();
+        return;
+    }
     if (w_.state().observing()) {
         endRun(RunEnd::Stopped);
         return;

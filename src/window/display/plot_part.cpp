@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "window/acquisition/operating_flags.h"
 #include "window/acquisition/run_control.h"
+#include "window/network/client_part.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
 
@@ -119,6 +120,7 @@ PlotInputs PlotPart::inputs() const {
 
     // Client mode fills in.client and in.clientRecord; the quick fit fills in.extraSpectra.
     in.client.control = flags.clientControl;
+    w_.client().fillPlotInputs(in);
     in.detailedFitOpen = flags.detailedFitOpen;
     if (!quickFitOverlay_.empty() && !viewerOverlay_.empty()) {
         combinedOverlay_.assign(quickFitOverlay_.begin(), quickFitOverlay_.end());

@@ -9,6 +9,7 @@
 
 #include "network/serversocket.h"
 #include "window/network/chat_window.h"
+#include "window/network/client_part.h"
 
 class CSpectrumwnd;
 struct ConsoleSession;
@@ -16,21 +17,22 @@ struct ConsoleSession;
 // The chat windows of the spectrum window: one per console of its server, and one to the
 // server it is connected to as a client. Each is opened by a message that comes, or by the
 // operator, and is forgotten when it closes (the chat-closed message) or its peer goes.
-class ChatPart {
+class ChatPart final : public ClientChatSink {
 public:
     static constexpr int kToneHz = 800;
     static constexpr int kToneMs = 500;
 
     explicit ChatPart(CSpectrumwnd& window);
-    ~ChatPart();
+    ~ChatPart() override;
 
     // Client side: the client link hands over how to reach the server, and takes it back when
     // the connection ends (which closes the chat window too).
-    void setServerLink(std::function<bool(std::string_view bytes)> send, std::string serverAddress);
-    void clearServerLink();
+    void setServerLink(std::function<bool(std::string_view bytes)> send,
+                       std::string serverAddress) override;
+    void clearServerLink() override;
     bool hasServerLink() const { return static_cast<bool>(link_); }
     // A CHAT from the server: opens the window if none is open, shows the text, beeps.
-    void serverChatReceived(const std::string& text);
+    void serverChatReceived(const std::string& text) override;
     // "Send chat message to server ..." and Ctrl+C.
     void OpenServerChat();
 
