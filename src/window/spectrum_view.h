@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/live_fit.h"
 #include "display/plot_style.h"
 
 class CFilestrdlg;
@@ -91,4 +92,14 @@ public:
     virtual bool confirmAppend(CAppend& dialog) = 0;
     // Dialog 208 "Quick calibration", modal; true when OK accepted the fields.
     virtual bool runQuickCalibration(CQuickCalibration& dialog) = 0;
+
+    // The "Live fit" dialog, modal: the options chosen, nothing when cancelled.
+    virtual std::optional<livefit::Options> chooseLiveFit(const livefit::Options&, bool) {
+        return std::nullopt;
+    }
+    // The live panel beside the plot; hidden when the texts say so.
+    virtual void showLiveFit(const livefit::PanelTexts&) {}
+    // The trend window: opened (or raised) on the history, and kept up to date while open.
+    virtual void showLiveFitTrend(const std::vector<livefit::Point>&) {}
+    virtual void liveFitHistoryChanged(const std::vector<livefit::Point>&) {}
 };
