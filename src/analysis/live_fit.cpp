@@ -36,7 +36,8 @@ std::optional<std::string> OptionsRefusal(const Options& options, bool responseL
             "No instrumental response is loaded: load or select one for the convolved model, or "
             "choose the plain DHO.");
     }
-    if (options.model == kModelConvolvedDho && (options.subdivision < 1 || options.subdivision > 99)) {
+    if (options.model == kModelConvolvedDho &&
+        (options.subdivision < 1 || options.subdivision > 99)) {
         return std::string("The subdivision runs from 1 to 99.");
     }
     if (options.targetShiftError && !(*options.targetShiftError > 0)) {
@@ -159,10 +160,11 @@ std::string HistoryCsv(const std::vector<Point>& points, int model) {
     std::string out = kCsvHeader;
     out += '\n';
     for (const Point& p : points) {
-        out += formatted("%u,%.3f,%.9g,%.9g,%.9g,%.9g,%.9g,%u,%u,%s\n", p.cycle, p.seconds, p.shift,
-                         p.shiftError, p.width, p.widthError, p.reducedChisq,
-                         static_cast<unsigned>(p.firstChannel), static_cast<unsigned>(p.lastChannel),
-                         model == kModelConvolvedDho ? "dho-conv" : "dho");
+        out +=
+            formatted("%u,%.3f,%.9g,%.9g,%.9g,%.9g,%.9g,%u,%u,%s\n", p.cycle, p.seconds, p.shift,
+                      p.shiftError, p.width, p.widthError, p.reducedChisq,
+                      static_cast<unsigned>(p.firstChannel), static_cast<unsigned>(p.lastChannel),
+                      model == kModelConvolvedDho ? "dho-conv" : "dho");
     }
     return out;
 }
@@ -170,7 +172,8 @@ std::string HistoryCsv(const std::vector<Point>& points, int model) {
 std::string HistoryPathFor(const std::string& spectrumPath) {
     const std::size_t slash = spectrumPath.find_last_of("/\\");
     const std::size_t dot = spectrumPath.find_last_of('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
     return (hasExtension ? spectrumPath.substr(0, dot) : spectrumPath) + ".livefit.csv";
 }
 

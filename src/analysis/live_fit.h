@@ -19,9 +19,9 @@ inline constexpr int kMinPoints = 6;
 
 // What the operator chose in the "Live fit" dialog.
 struct Options {
-    int model = 1;        // kModelDho or kModelConvolvedDho
-    int every = 10;       // refit every N accumulated cycles, 1..1000
-    int subdivision = 5;  // sub-points of the convolved model
+    int model = 1;                           // kModelDho or kModelConvolvedDho
+    int every = 10;                          // refit every N accumulated cycles, 1..1000
+    int subdivision = 5;                     // sub-points of the convolved model
     std::optional<double> targetShiftError;  // GHz: stop the run once the shift is that sure
 };
 

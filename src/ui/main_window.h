@@ -14,6 +14,8 @@ class QProgressBar;
 class PlotWidget;
 class AutoModeDialog;
 class LinearityDialog;
+class LiveFitPanel;
+class LiveFitTrendWindow;
 
 // The spectrum window's widgets: plot, control column, menus and shortcuts. Every click goes
 // to the window logic (CSpectrumwnd); this class only shows what it is told.
@@ -62,6 +64,13 @@ public:
 
     FitWindowFactory* fitWindows() override;
 
+    std::optional<livefit::Options> chooseLiveFit(const livefit::Options& proposed,
+                                                  bool responseLoaded) override;
+    void showLiveFit(const livefit::PanelTexts& texts) override;
+    void showLiveFitTrend(const std::vector<livefit::Point>& history, int model) override;
+    void liveFitHistoryChanged(const std::vector<livefit::Point>& history, int model) override;
+    LiveFitTrendWindow* liveFitTrend() const;
+
     QWidget* control(int id) const;
 
 protected:
@@ -87,4 +96,6 @@ private:
     QPointer<AutoModeDialog> autoMode_;
     QPointer<LinearityDialog> linearity_;
     std::unique_ptr<FitWindowFactory> fitWindows_;
+    LiveFitPanel* liveFitPanel_ = nullptr;
+    QPointer<LiveFitTrendWindow> liveFitTrend_;
 };

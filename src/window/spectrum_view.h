@@ -100,6 +100,7 @@ public:
     // The live panel beside the plot; hidden when the texts say so.
     virtual void showLiveFit(const livefit::PanelTexts&) {}
     // The trend window: opened (or raised) on the history, and kept up to date while open.
-    virtual void showLiveFitTrend(const std::vector<livefit::Point>&) {}
-    virtual void liveFitHistoryChanged(const std::vector<livefit::Point>&) {}
+    // `model` is the fits' model code, for the saved CSV.
+    virtual void showLiveFitTrend(const std::vector<livefit::Point>&, int /*model*/) {}
+    virtual void liveFitHistoryChanged(const std::vector<livefit::Point>&, int /*model*/) {}
 };

@@ -40,7 +40,8 @@ void LiveFitWorker::onMessage(Message& message) {
 
 LiveFitPart::LiveFitPart(CSpectrumwnd& window) : w_(window) {
     w_.addCommand(cmd::kLiveFit, [this] { toggle(); });
-    w_.addCommand(cmd::kLiveFitTrend, [this] { w_.view().showLiveFitTrend(history_); });
+    w_.addCommand(cmd::kLiveFitTrend,
+                  [this] { w_.view().showLiveFitTrend(history_, historyModel_); });
     w_.addMessageHandler(msg::WM_LIVEFIT_RESULT, [this](Message& m) { onResult(m); });
     w_.state().onFrameAccumulated([this](const GatheredScan&) { cycleAccumulated(); });
     w_.state().onRunStarted([this](RunKind) { cyclesSinceFit_ = 0; });
@@ -133,7 +134,7 @@ void LiveFitPart::forgetRun() {
     lastRegion_.reset();
     lastChannels_ = 0;
     clearOverlay();
-    w_.view().liveFitHistoryChanged(history_);
+    w_.view().liveFitHistoryChanged(history_, historyModel_);
     if (on_) {
         showPanel();
     }
@@ -173,9 +174,9 @@ void LiveFitPart::dispatch() {
     const auto regionNow = std::make_pair(region.first, region.last);
     if (lastChannels_ != 0 && lastChannels_ != spectrum.channels) {
         start_ = {};
-        setStatus(livefit::Status::ChannelsChanged,
-                  formatted("fitting afresh on %u channels",
-                            static_cast<unsigned>(spectrum.channels)));
+        setStatus(
+            livefit::Status::ChannelsChanged,
+            formatted("fitting afresh on %u channels", static_cast<unsigned>(spectrum.channels)));
         notice_ = std::make_pair(status_, detail_);
     } else if (lastRegion_ && *lastRegion_ != regionNow) {
         start_ = {};
@@ -256,7 +257,7 @@ void LiveFitPart::onResult(Message& m) {
                             outcome->point.shiftError, *target));
         w_.OnCommand(ctl::kAcquisition);  // as the Stop button does
     }
-    w_.view().liveFitHistoryChanged(history_);
+    w_.view().liveFitHistoryChanged(history_, historyModel_);
     w_.view().redraw();
     const double delay = static_cast<double>(nowNs() - outcome->queuedAtNs) * 1e-6;
     timings_.lastDelayMs = delay;
@@ -323,8 +324,7 @@ void LiveFitPart::clearOverlay() {
 
 void LiveFitPart::writeHistory(const std::string& spectrumPath) {
     const std::string path = livefit::HistoryPathFor(spectrumPath);
-    if (auto failure =
-            writeFileAtomically(path, livefit::HistoryCsv(history_, historyModel_))) {
+    if (auto failure = writeFileAtomically(path, livefit::HistoryCsv(history_, historyModel_))) {
         w_.prompter().tell(formatted(kHistoryNotWritten, path.c_str(), failure->c_str()),
                            PromptIcon::Exclamation);
     }
