@@ -58,7 +58,8 @@ std::pair<double, double> rangeOf(const std::vector<double>& lows,
 }
 
 QString number(double value, double step) {
-    const int decimals = step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step))));
+    const int decimals =
+        step >= 1 ? 0 : std::min(6, static_cast<int>(std::ceil(-std::log10(step))));
     return QString::number(value, 'f', decimals);
 }
 
@@ -67,8 +68,7 @@ const QColor kWidthColour(200, 60, 0);
 
 }  // namespace
 
-LiveFitDialog::LiveFitDialog(const livefit::Options& proposed, bool responseLoaded,
-                             QWidget* parent)
+LiveFitDialog::LiveFitDialog(const livefit::Options& proposed, bool responseLoaded, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle("Live fit");
     auto* form = new QFormLayout;
@@ -222,9 +222,7 @@ void LiveFitTrendPlot::paintEvent(QPaintEvent*) {
     }
     xMin_ = x0;
     xMax_ = x1;
-    const auto px = [&](double x) {
-        return left_ + (x - x0) / (x1 - x0) * (right_ - left_);
-    };
+    const auto px = [&](double x) { return left_ + (x - x0) / (x1 - x0) * (right_ - left_); };
     const double xStep = tickStep(x1 - x0, 6);
 
     struct Series {
@@ -264,19 +262,19 @@ void LiveFitTrendPlot::paintEvent(QPaintEvent*) {
         painter.drawRect(QRectF(left_, y0, right_ - left_, y1 - y0));
         for (double v = std::ceil(v0 / vStep) * vStep; v <= v1; v += vStep) {
             const QString text = number(v, vStep);
-            painter.drawText(QPointF(left_ - 4 - fm.horizontalAdvance(text), py(v) + fm.ascent() / 2.0),
-                             text);
+            painter.drawText(
+                QPointF(left_ - 4 - fm.horizontalAdvance(text), py(v) + fm.ascent() / 2.0), text);
         }
         if (k == 1) {
             for (double x = std::ceil(x0 / xStep) * xStep; x <= x1; x += xStep) {
                 const QString text = number(x, xStep);
-                painter.drawText(QPointF(px(x) - fm.horizontalAdvance(text) / 2.0, y1 + fm.height()),
-                                 text);
+                painter.drawText(
+                    QPointF(px(x) - fm.horizontalAdvance(text) / 2.0, y1 + fm.height()), text);
             }
             const QString caption = againstCycle_ ? "Cycle" : "Time since the first fit (s)";
-            painter.drawText(
-                QPointF((left_ + right_ - fm.horizontalAdvance(caption)) / 2.0, y1 + 2 * fm.height()),
-                caption);
+            painter.drawText(QPointF((left_ + right_ - fm.horizontalAdvance(caption)) / 2.0,
+                                     y1 + 2 * fm.height()),
+                             caption);
         }
         painter.save();
         painter.translate(margin, (y0 + y1) / 2.0 + fm.horizontalAdvance(s.axis) / 2.0);
@@ -354,10 +352,10 @@ void LiveFitTrendPlot::mouseMoveEvent(QMouseEvent* event) {
             readOut({});
         } else {
             const auto& p = points_[static_cast<std::size_t>(cursor_)];
-            readOut(formatted("Cycle %u, %.1f s: shift %.4f \xC2\xB1 %.4f GHz, width %.4f "
-                              "\xC2\xB1 %.4f GHz, reduced chi square %.3g",
-                              p.cycle, p.seconds, p.shift, p.shiftError, p.width, p.widthError,
-                              p.reducedChisq));
+            readOut(formatted(
+                "Cycle %u, %.1f s: shift %.4f \xC2\xB1 %.4f GHz, width %.4f "
+                "\xC2\xB1 %.4f GHz, reduced chi square %.3g",
+                p.cycle, p.seconds, p.shift, p.shiftError, p.width, p.widthError, p.reducedChisq));
         }
     }
     update();
@@ -420,9 +418,9 @@ std::optional<std::string> LiveFitTrendWindow::saveCsv(const std::string& path) 
 }
 
 void LiveFitTrendWindow::save(bool png) {
-    const QString file = QFileDialog::getSaveFileName(
-        this, png ? "Save the trend as PNG" : "Save the trend as CSV", QString(),
-        png ? "PNG image (*.png)" : "CSV file (*.csv)");
+    const QString file =
+        QFileDialog::getSaveFileName(this, png ? "Save the trend as PNG" : "Save the trend as CSV",
+                                     QString(), png ? "PNG image (*.png)" : "CSV file (*.csv)");
     if (file.isEmpty()) {
         return;
     }
@@ -433,8 +431,9 @@ void LiveFitTrendWindow::save(bool png) {
     }
     const auto failure = png ? savePng(path.toStdString()) : saveCsv(path.toStdString());
     if (failure) {
-        QMessageBox::warning(this, "Live fit trend",
-                             QString("The trend could not be saved to %1:\n%2")
-                                 .arg(QDir::toNativeSeparators(path), QString::fromStdString(*failure)));
+        QMessageBox::warning(
+            this, "Live fit trend",
+            QString("The trend could not be saved to %1:\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(*failure)));
     }
 }
