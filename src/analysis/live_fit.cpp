@@ -84,12 +84,20 @@ Outcome Fit(const Job& job) {
         out.failure = catcher.text;
     } else if (engine.errorFlag || result != 0) {
         out.failure = engine.errorFlag ? withoutPrefix(engine.errorText) : "no convergence";
+        // Only a fit whose cycles ran out reached values worth going on from.
+        out.unfinished = engine.errorText.find("Not converged") != std::string::npos;
     }
     out.converged = out.failure.empty();
     const auto& p = engine.parameters;
     const auto& e = engine.errors;
-    // An unfinished fit keeps what it reached: the next one goes on from there.
     out.parameters = p;
+    const double span = std::fabs(job.frequencies.back() - job.frequencies.front());
+    if (out.converged && !(e[3] < span / 2)) {
+        // A line as uncertain as the region is wide is noise yet, and no start for the next.
+        out.converged = false;
+        out.tooFewCounts = true;
+        return out;
+    }
     if (out.converged) {
         out.point.shift = p[3];
         out.point.shiftError = e[3];

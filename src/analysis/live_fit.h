@@ -64,7 +64,8 @@ struct Outcome {
     std::uint64_t generation = 0;
     bool converged = false;
     bool tooFewCounts = false;
-    std::string failure;  // why not, when not converged
+    bool unfinished = false;  // the cycles ran out: `parameters` are where it got to
+    std::string failure;      // why not, when not converged
     Point point;
     std::array<double, 5> parameters{};
     int iterations = 0;

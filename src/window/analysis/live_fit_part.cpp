@@ -64,7 +64,7 @@ LiveFitPart::LiveFitPart(CSpectrumwnd& window) : w_(window) {
         forgetRun();
     });
     w_.state().onSaved([this](const SpectrumFileName& file) {
-        if (!history_.empty()) {
+        if (!history_.empty() && !file.path.empty()) {
             writeHistory(file.path);
         }
     });
@@ -150,7 +150,14 @@ void LiveFitPart::cycleAccumulated() {
         showPanel();
         return;
     }
+    const std::int64_t begin = nowNs();
     dispatch();
+    noteWindowTime(begin);
+}
+
+void LiveFitPart::noteWindowTime(std::int64_t beginNs) {
+    timings_.worstWindowMs =
+        std::max(timings_.worstWindowMs, static_cast<double>(nowNs() - beginNs) * 1e-6);
 }
 
 void LiveFitPart::dispatch() {
@@ -220,6 +227,12 @@ void LiveFitPart::dispatch() {
 }
 
 void LiveFitPart::onResult(Message& m) {
+    const std::int64_t begin = nowNs();
+    handleResult(m);
+    noteWindowTime(begin);
+}
+
+void LiveFitPart::handleResult(Message& m) {
     livefit::Outcome* outcome = m.payloadAs<livefit::Outcome>();
     if (!outcome || outcome->generation != generation_) {
         return;  // of a run, region or spectrum that is gone
@@ -229,14 +242,13 @@ void LiveFitPart::onResult(Message& m) {
         return;
     }
     if (outcome->tooFewCounts) {
+        start_ = {};
         setStatus(livefit::Status::TooFewCounts);
         return;
     }
     if (!outcome->converged) {
         // An unfinished fit's values are a better start than the guess; a failed one's are not.
-        if (outcome->parameters[4] > 0 && std::isfinite(outcome->parameters[3])) {
-            start_ = outcome->parameters;
-        }
+        start_ = outcome->unfinished ? outcome->parameters : std::array<double, 5>{};
         setStatus(livefit::Status::Failed, outcome->failure);
         return;
     }
@@ -262,6 +274,8 @@ void LiveFitPart::onResult(Message& m) {
     const double delay = static_cast<double>(nowNs() - outcome->queuedAtNs) * 1e-6;
     timings_.lastDelayMs = delay;
     timings_.worstDelayMs = std::max(timings_.worstDelayMs, delay);
+    timings_.totalDelayMs += delay;
+    ++timings_.results;
 }
 
 void LiveFitPart::setStatus(livefit::Status status, std::string detail) {

@@ -32,6 +32,9 @@ private:
 struct LiveFitTimings {
     double worstDelayMs = 0;  // a cycle's accumulation to its result shown
     double lastDelayMs = 0;
+    double totalDelayMs = 0;
+    int results = 0;
+    double worstWindowMs = 0;  // the live fit's own longest turn on the window thread
 };
 
 // "Live fit ...": while acquiring, every N cycles the marked channels of the accumulated
@@ -68,6 +71,8 @@ private:
     void cycleAccumulated();
     void dispatch();
     void onResult(Message& m);
+    void handleResult(Message& m);
+    void noteWindowTime(std::int64_t beginNs);
     void setStatus(livefit::Status status, std::string detail = {});
     void showOverlay(const livefit::Outcome& outcome);
     void clearOverlay();

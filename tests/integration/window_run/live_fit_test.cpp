@@ -62,7 +62,8 @@ struct LiveStation {
     }
 
     std::uint16_t channelAt(double ghz) const {
-        return static_cast<std::uint16_t>(std::lround(512 + ghz * 1023 / ScanAmplitudeGHz(options)));
+        return static_cast<std::uint16_t>(
+            std::lround(512 + ghz * 1023 / ScanAmplitudeGHz(options)));
     }
     void placeMarkers(double fromGHz, double toGHz) {
         window->plot().resize(2200, 300);
