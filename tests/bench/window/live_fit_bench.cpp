@@ -162,34 +162,35 @@ int main(int argc, char** argv) {
         const int accumulated = logic.state().spectrum().scanCount;
         std::sort(stalls.begin(), stalls.end());
         const auto percentile = [&](double q) {
-            return stalls.empty()
-                       ? 0.0
-                       : static_cast<double>(stalls[static_cast<std::size_t>(
-                             q * static_cast<double>(stalls.size() - 1))]) *
-                             1e-6;
+            return stalls.empty() ? 0.0
+                                  : static_cast<double>(stalls[static_cast<std::size_t>(
+                                        q * static_cast<double>(stalls.size() - 1))]) *
+                                        1e-6;
         };
         const LiveFitTimings& t = logic.liveFit().timings();
-        std::printf("run: %d s at the instrument's pace, 1024 channels, region %d..%d (500 "
-                    "channels), DHO convolved with a 41-sample response, subdivision 5, every "
-                    "cycle\n",
-                    seconds, kRegionFirst, kRegionLast);
-        std::printf("sweeps sent from the first accumulated to the last: %llu, accumulated: %d, "
-                    "rejected: %d, bytes "
-                    "dropped on the line: %llu\n",
-                    static_cast<unsigned long long>(sent), accumulated,
-                    logic.runControl().rejectedFrames(),
-                    static_cast<unsigned long long>(simulator->bytesDropped()));
+        std::printf(
+            "run: %d s at the instrument's pace, 1024 channels, region %d..%d (500 "
+            "channels), DHO convolved with a 41-sample response, subdivision 5, every "
+            "cycle\n",
+            seconds, kRegionFirst, kRegionLast);
+        std::printf(
+            "sweeps sent from the first accumulated to the last: %llu, accumulated: %d, "
+            "rejected: %d, bytes "
+            "dropped on the line: %llu\n",
+            static_cast<unsigned long long>(sent), accumulated, logic.runControl().rejectedFrames(),
+            static_cast<unsigned long long>(simulator->bytesDropped()));
         std::printf("longest gap between accumulated frames: %.1f ms (sweep period 640 ms)\n",
                     static_cast<double>(worstFrameGapNs) * 1e-6);
-        std::printf("window thread stall (1 ms timer lateness): worst %.2f ms, 99.9%% %.2f ms, "
-                    "median %.3f ms\n",
-                    static_cast<double>(worstStallNs) * 1e-6, percentile(0.999), percentile(0.5));
-        std::printf("live fit %s; fits shown: %d, skipped: %d; cycle to result shown: mean %.1f "
-                    "ms, worst %.1f ms; the live fit's longest turn on the window thread: %.2f "
-                    "ms\n",
-                    liveFit ? "on" : "off", logic.liveFit().fits(), logic.liveFit().skipped(),
-                    t.results ? t.totalDelayMs / t.results : 0.0, t.worstDelayMs,
-                    t.worstWindowMs);
+        std::printf(
+            "window thread stall (1 ms timer lateness): worst %.2f ms, 99.9%% %.2f ms, "
+            "median %.3f ms\n",
+            static_cast<double>(worstStallNs) * 1e-6, percentile(0.999), percentile(0.5));
+        std::printf(
+            "live fit %s; fits shown: %d, skipped: %d; cycle to result shown: mean %.1f "
+            "ms, worst %.1f ms; the live fit's longest turn on the window thread: %.2f "
+            "ms\n",
+            liveFit ? "on" : "off", logic.liveFit().fits(), logic.liveFit().skipped(),
+            t.results ? t.totalDelayMs / t.results : 0.0, t.worstDelayMs, t.worstWindowMs);
         if (!logic.liveFit().history().empty()) {
             const auto& p = logic.liveFit().history().back();
             std::printf("last result: shift %.4f +- %.4f GHz, width %.4f +- %.4f GHz at cycle %u\n",
