@@ -16,7 +16,8 @@ constexpr double kShift = 7.5;
 class LiveFit : public AnalysisWindow {
 protected:
     LiveFit() {
-        setSpectrum(Synthetic(kAmplitude, [](double) { return 0.0; }, 1));
+        setSpectrum(Synthetic(
+            kAmplitude, [](double) { return 0.0; }, 1));
         w->state().runStarted(RunKind::Acquisition);
     }
     ~LiveFit() override { w->state().runEnded(RunEnd::Stopped); }
@@ -114,14 +115,12 @@ TEST_F(LiveFit, EachBadCaseShowsItsStatusAndTheRunGoesOn) {
              editSpectrum(w->state(), [](CKavroSpectrum& s) { s.scanAmplitude = 0; });
          },
          kModelDho, 100, 1, livefit::Status::NoFrequencyAxis},
-        {"convolved without a response",
-         [this] { placeMarkers(channelAt(4), channelAt(11)); }, kModelConvolvedDho,
-         100, 1, livefit::Status::NoResponse},
-        {"too few counts", [this] { placeMarkers(channelAt(4), channelAt(11)); },
-         kModelDho, 3, 1, livefit::Status::TooFewCounts},
-        {"no line in the region",
-         [this] { placeMarkers(channelAt(-2), channelAt(0.3)); }, kModelDho, 100,
-         8, livefit::Status::Failed},
+        {"convolved without a response", [this] { placeMarkers(channelAt(4), channelAt(11)); },
+         kModelConvolvedDho, 100, 1, livefit::Status::NoResponse},
+        {"too few counts", [this] { placeMarkers(channelAt(4), channelAt(11)); }, kModelDho, 3, 1,
+         livefit::Status::TooFewCounts},
+        {"no line in the region", [this] { placeMarkers(channelAt(-2), channelAt(0.3)); },
+         kModelDho, 100, 8, livefit::Status::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +137,8 @@ TEST_F(LiveFit, EachBadCaseShowsItsStatusAndTheRunGoesOn) {
         EXPECT_TRUE(view.livePanel.statusIsProblem);
         EXPECT_TRUE(w->state().acquiring()) << "the run goes on";
         live().stop();
-        setSpectrum(Synthetic(kAmplitude, [](double) { return 0.0; }, 1));
+        setSpectrum(Synthetic(
+            kAmplitude, [](double) { return 0.0; }, 1));
     }
 }
 
@@ -186,9 +186,9 @@ TEST_F(LiveFit, HistoryIsWrittenBesideASavedSpectrumAndAFailureSaysSo) {
     EXPECT_NE(csv.find(",dho\n"), std::string::npos);
 
     const std::string blocked = file("missing-folder/run2.DAT");
-    prompter.expectStartingWith("The live-fit history could not be written to " +
-                                    file("missing-folder/run2.livefit.csv"),
-                                PromptAnswer::Ok);
+    prompter.expectStartingWith(
+        "The live-fit history could not be written to " + file("missing-folder/run2.livefit.csv"),
+        PromptAnswer::Ok);
     w->state().saved({"run2.DAT", blocked});
 }
 
