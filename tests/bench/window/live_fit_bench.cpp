@@ -2,13 +2,15 @@
 // main window, the simulated controller on a pty, a refit after every cycle with the DHO
 // convolved with a response, 1024 channels, 500 channels between the markers, subdivision 5.
 //
-//   live_fit_bench [seconds=60] [off]     ("off": the same run without the live fit)
+//   live_fit_bench [seconds=60] [on|off] [more simulator options]
+//   ("off": the same run without the live fit; e.g. "--drift 9:11:60" for a moving line)
 //
 // Prints the frames sent, accumulated, rejected and dropped on the line, the longest gap
 // between two accumulated frames, the window thread's longest stall (a 1 ms timer's worst
 // lateness), and the delay from a cycle's accumulation to its result shown, with the fits done
 // and skipped.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "scripted_prompter.h"
 #include "shell/register_setup.h"
 #include "simulator_on_pty.h"
+#include "ui/live_fit_widgets.h"
 #include "ui/main_window.h"
 #include "ui/qt_file_dialogs.h"
 #include "window/acquisition/run_control.h"
@@ -58,9 +61,11 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
 
     std::string error;
+    const std::string more = argc > 3 ? std::string(" ") + argv[3] : std::string();
     auto simulator = startSimulatorOnPty(
         "--channels 1024 --mirror-spacing 3 --scan-amplitude 40 --lines 10:0.5 --intensity 20 "
-        "--shutter 464-560",
+        "--shutter 464-560" +
+            more,
         &error);
     if (!simulator) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
@@ -157,6 +162,18 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(seconds * 1000, [&] {
         probe.stop();
+        // With KAVRO_GRAB_DIR set, the window and the trend during the run, to look at.
+        const QByteArray grabDir = qgetenv("KAVRO_GRAB_DIR");
+        if (!grabDir.isEmpty()) {
+            const QDir dir(QString::fromLocal8Bit(grabDir));
+            window.grab().save(dir.filePath("live_fit_run.png"));
+            logic.OnCommand(cmd::kLiveFitTrend);
+            if (LiveFitTrendWindow* trend = window.liveFitTrend()) {
+                trend->resize(760, 520);
+                QApplication::processEvents();
+                trend->grab().save(dir.filePath("live_fit_run_trend.png"));
+            }
+        }
         logic.OnCommand(ctl::kAcquisition);
         const std::uint64_t sent = lastSweep - firstSweep + 1;
         const int accumulated = logic.state().spectrum().scanCount;
