@@ -3,14 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -21,6 +18,8 @@
 #include <cmath>
 
 #include "analysis/fit_models.h"
+#include "core/file_dialogs.h"
+#include "core/prompter.h"
 #include "spectrum/formatted.h"
 #include "window/spectrum/atomic_file.h"
 
@@ -247,7 +246,8 @@ void LiveFitTrendPlot::paintEvent(QPaintEvent*) {
             lows.push_back(p.*s.value - p.*s.error);
             highs.push_back(p.*s.value + p.*s.error);
         }
-        const auto [v0, v1] = rangeOf(lows, highs);
+        auto [v0, v1] = rangeOf(lows, highs);
+        v1 += (v1 - v0) * 0.15;  // headroom for the legend
         const auto py = [&](double v) { return y1 - (v - v0) / (v1 - v0) * (y1 - y0); };
         const double vStep = tickStep(v1 - v0, 4);
 
@@ -369,7 +369,8 @@ void LiveFitTrendPlot::leaveEvent(QEvent*) {
     update();
 }
 
-LiveFitTrendWindow::LiveFitTrendWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+LiveFitTrendWindow::LiveFitTrendWindow(FileDialogs& dialogs, Prompter& prompter, QWidget* parent)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), prompter_(prompter) {
     setObjectName("liveFitTrendWindow");
     setWindowTitle("Live fit trend");
     plot_ = new LiveFitTrendPlot(this);
@@ -418,22 +419,14 @@ std::optional<std::string> LiveFitTrendWindow::saveCsv(const std::string& path) 
 }
 
 void LiveFitTrendWindow::save(bool png) {
-    const QString file =
-        QFileDialog::getSaveFileName(this, png ? "Save the trend as PNG" : "Save the trend as CSV",
-                                     QString(), png ? "PNG image (*.png)" : "CSV file (*.csv)");
-    if (file.isEmpty()) {
+    const auto path = dialogs_.saveFile(
+        png ? "Save the trend as PNG" : "Save the trend as CSV",
+        png ? "PNG image (*.png)|*.png||" : "CSV file (*.csv)|*.csv||", png ? "png" : "csv");
+    if (!path) {
         return;
     }
-    QString path = file;
-    const QString extension = png ? ".png" : ".csv";
-    if (!path.endsWith(extension, Qt::CaseInsensitive)) {
-        path += extension;
-    }
-    const auto failure = png ? savePng(path.toStdString()) : saveCsv(path.toStdString());
-    if (failure) {
-        QMessageBox::warning(
-            this, "Live fit trend",
-            QString("The trend could not be saved to %1:\n%2")
-                .arg(QDir::toNativeSeparators(path), QString::fromStdString(*failure)));
+    if (const auto failure = png ? savePng(*path) : saveCsv(*path)) {
+        prompter_.tell(formatted(kNotSaved, path->c_str(), failure->c_str()),
+                       PromptIcon::Exclamation, "Live fit trend");
     }
 }

@@ -15,6 +15,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
+class FileDialogs;
+class Prompter;
 
 // "Live fit": model, refresh period and the optional target of the shift's error.
 class LiveFitDialog final : public QDialog {
@@ -80,7 +82,10 @@ private:
 class LiveFitTrendWindow final : public QWidget {
     Q_OBJECT
 public:
-    explicit LiveFitTrendWindow(QWidget* parent = nullptr);
+    static constexpr const char* kNotSaved = "The trend could not be saved to %s:\n%s";
+
+    // The file chooser and the message boxes are the window's own.
+    LiveFitTrendWindow(FileDialogs& dialogs, Prompter& prompter, QWidget* parent = nullptr);
     void setHistory(const std::vector<livefit::Point>& points, int model);
     // Nothing on success, otherwise why not.
     std::optional<std::string> savePng(const std::string& path);
@@ -90,6 +95,8 @@ public:
 private:
     void save(bool png);
 
+    FileDialogs& dialogs_;
+    Prompter& prompter_;
     LiveFitTrendPlot* plot_ = nullptr;
     QLabel* readOut_ = nullptr;
     std::vector<livefit::Point> points_;

@@ -587,7 +587,7 @@ void MainWindow::showLiveFit(const livefit::PanelTexts& texts) {
 
 void MainWindow::showLiveFitTrend(const std::vector<livefit::Point>& history, int model) {
     if (!liveFitTrend_) {
-        liveFitTrend_ = new LiveFitTrendWindow(this);
+        liveFitTrend_ = new LiveFitTrendWindow(logic_->dialogs(), logic_->prompter(), this);
         liveFitTrend_->setAttribute(Qt::WA_DeleteOnClose);
     }
     liveFitTrend_->setHistory(history, model);

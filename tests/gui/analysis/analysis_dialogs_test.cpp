@@ -316,6 +316,19 @@ TEST_F(AnalysisDialogs, LiveFitDialogPanelAndTrendWindow) {
     bool ok = false;
     EXPECT_NEAR(first[2].toDouble(&ok), logic->liveFit().history()[0].shift, 1e-6);
     EXPECT_TRUE(ok);
+    // The buttons: the window's file chooser, and a failure said in the window's own box.
+    const std::string chosen = QDir(base.path()).filePath("chosen.csv").toStdString();
+    choosers.answer(chosen);
+    auto buttons = trend->findChildren<QPushButton*>();
+    auto* saveCsv = *std::find_if(buttons.begin(), buttons.end(),
+                                  [](QPushButton* b) { return b->text().contains("CSV"); });
+    QTest::mouseClick(saveCsv, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(chosen)));
+    const std::string nowhere = QDir(base.path()).filePath("no-folder/t.csv").toStdString();
+    choosers.answer(nowhere);
+    prompter.expectStartingWith("The trend could not be saved to " + nowhere, PromptAnswer::Ok,
+                                "Live fit trend");
+    QTest::mouseClick(saveCsv, Qt::LeftButton);
     grab(trend, "live_fit_trend.png");
     logic->state().runEnded(RunEnd::Stopped);
     logic->liveFit().stop();
