@@ -96,6 +96,7 @@ void LiveFitPart::toggle() {
 void LiveFitPart::start(const livefit::Options& options) {
     options_ = options;
     on_ = true;
+    targetSpent_ = false;
     cyclesSinceFit_ = 0;
     start_ = {};
     lastRegion_.reset();
@@ -263,7 +264,8 @@ void LiveFitPart::handleResult(Message& m) {
         setStatus(livefit::Status::Fitted);
     }
     const auto& target = options_.targetShiftError;
-    if (target && outcome->point.shiftError < *target && w_.state().acquiring()) {
+    if (target && !targetSpent_ && outcome->point.shiftError < *target && w_.state().acquiring()) {
+        targetSpent_ = true;  // a resumed run goes on until the operator stops it
         setStatus(livefit::Status::TargetReached,
                   formatted("shift error %.4f GHz below %.4f GHz, run stopped",
                             outcome->point.shiftError, *target));

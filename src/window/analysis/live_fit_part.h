@@ -84,6 +84,7 @@ private:
     livefit::Options options_;
     bool on_ = false;
     bool inFlight_ = false;
+    bool targetSpent_ = false;  // the target stopped a run once
     std::uint64_t generation_ = 0;
     int cyclesSinceFit_ = 0;
     std::array<double, 5> start_{};  // zeros: guess afresh

@@ -179,4 +179,11 @@ TEST(LiveFit, TargetOnTheShiftErrorStopsTheRunAsTheStopButtonDoes) {
     EXPECT_EQ(st.view.controlText(ctl::kAcquisition), "Resume acquisition");
     EXPECT_EQ(st.view.livePanel.status.rfind("Target reached: shift error", 0), 0u);
     EXPECT_NEAR(st.window->liveFit().history().back().shift, 5.0, 0.05);
+
+    // The operator resumes: the target is met already and does not stop the run again.
+    const int fits = st.window->liveFit().fits();
+    st.window->OnCommand(ctl::kAcquisition);
+    ASSERT_TRUE(pumpUntil([&] { return st.window->liveFit().fits() >= fits + 3; }));
+    EXPECT_TRUE(st.window->state().acquiring());
+    st.window->OnCommand(ctl::kAcquisition);
 }
