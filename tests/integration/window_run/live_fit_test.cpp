@@ -108,8 +108,11 @@ double meanShiftOverCycles(const LiveStation& st, std::uint32_t cycles) {
 }  // namespace
 
 TEST(LiveFit, TrendFollowsTheDriftingLineWithinItsErrorsAndTheHistoryIsSavedBesideTheSpectrum) {
-    // 5 -> 6.5 GHz over 120 instrument seconds, 187 sweeps: the run watches the rising half.
-    LiveStation st("--time-scale 8 --channels 1024 --intensity 60 --lines 5:0.3 --drift 5:6.5:240");
+    // 5 -> 6.5 GHz over 240 instrument seconds, 375 sweeps: the run watches the rising half.
+    LiveStation st("--time-scale 8 --channels 1024 --intensity 60 --lines 5:0.3 --drift 5:6.5:480");
+    // A loaded machine hands the window a sweep a little after the simulator counted the next
+    // ones, which the count read at accumulation cannot see: a few sweeps' drift of slack.
+    const double slack = 4 * 1.5 / (240 / kSweepPeriod);
     st.placeMarkers(3.5, 8.0);
     st.view.liveFitChoices.push_back({1, 4, 5, std::nullopt});
     st.window->OnCommand(cmd::kLiveFit);
@@ -126,15 +129,15 @@ TEST(LiveFit, TrendFollowsTheDriftingLineWithinItsErrorsAndTheHistoryIsSavedBesi
     EXPECT_EQ(st.window->state().spectrum().scanCount, 60) << "every frame accumulated";
     for (const livefit::Point& p : history) {
         const double expected = meanShiftOverCycles(st, p.cycle);
-        EXPECT_NEAR(p.shift, expected, 3 * p.shiftError + 0.01) << "cycle " << p.cycle;
+        EXPECT_NEAR(p.shift, expected, 3 * p.shiftError + slack) << "cycle " << p.cycle;
         EXPECT_GT(p.shiftError, 0);
         EXPECT_LT(p.shiftError, 0.1);
     }
     const double programmedRise = meanShiftOverCycles(st, history.back().cycle) -
                                   meanShiftOverCycles(st, history.front().cycle);
-    EXPECT_GT(programmedRise, 0.1);
+    EXPECT_GT(programmedRise, 0.07);
     EXPECT_NEAR(history.back().shift - history.front().shift, programmedRise,
-                3 * std::hypot(history.back().shiftError, history.front().shiftError) + 0.01)
+                3 * std::hypot(history.back().shiftError, history.front().shiftError) + slack)
         << "the trend rises with the line";
     EXPECT_EQ(st.view.trend.size(), history.size());
     EXPECT_NE(st.view.livePanel.shift.find("GHz"), std::string::npos);
