@@ -374,6 +374,17 @@ void PaintSpectrumPlot(Canvas& canvas, const PlotScene& scene, const PlotStyle& 
                                Trace{CutRule::Once, false, main, zone, scene.shutterMap}, counts,
                                n);
                 }
+                // Fitted curves over the growing counts: the live fit's, and a quick fit's.
+                const std::size_t extras = std::min(kMaxExtraSpectra, scene.extraSpectra.size());
+                for (std::size_t k = 0; k < extras; ++k) {
+                    const ExtraSpectrum& extra = scene.extraSpectra[k];
+                    if (extra.spectrum && extra.fittedCurve) {
+                        paintOverlayTrace(canvas, g, view.style,
+                                          style.colour(kMarker1Colour + static_cast<int>(k)),
+                                          *extra.spectrum, extra.factor, extra.curveFirst,
+                                          extra.curveLast);
+                    }
+                }
             }
             paintMarkers(canvas, scene, g, style, true);
             break;

@@ -115,7 +115,7 @@ ConsoleCommand recogniseConsoleLine(std::string_view line, bool dataMode) {
         std::string_view text;
         ConsoleCommand command;
     };
-    static constexpr std::array<WholeLine, 10> kTextModeLines{{
+    static constexpr std::array<WholeLine, 11> kTextModeLines{{
         {"data\r\n", C::Data},
         {"help\r\n", C::Help},
         {"status\r\n", C::Status},
@@ -126,6 +126,7 @@ ConsoleCommand recogniseConsoleLine(std::string_view line, bool dataMode) {
         {"get_realtime\r\n", C::GetRealtime},
         {"get_shutter\r\n", C::GetShutter},
         {"get_fit\r\n", C::GetFit},
+        {"get_live_fit\r\n", C::GetLiveFit},
     }};
     for (const auto& entry : kTextModeLines) {
         if (equalsNoCase(line, entry.text)) {

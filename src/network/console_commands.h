@@ -32,6 +32,7 @@ enum class ConsoleCommand {
     GetRealtime,
     GetShutter,
     GetFit,
+    GetLiveFit,
     NotRecognised,
 };
 

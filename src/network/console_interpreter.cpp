@@ -317,6 +317,9 @@ ConsoleReply InterpretConsoleLine(std::string_view line, ConsoleSession& console
         case C::GetFit:
             out += ConsoleFitReport(station.lastFit());
             break;
+        case C::GetLiveFit:
+            out += ConsoleLiveFitReport(station.liveFit());
+            break;
         case C::NotRecognised:
             if (!console.dataMode) {
                 out += text::kNotAvailable;

@@ -60,6 +60,8 @@ public:
     virtual void chatReceived(const ConsoleSession& console) = 0;
     // The last fit that ended at a line, quick or detailed; none yet.
     virtual std::optional<FitResult> lastFit() const { return std::nullopt; }
+    // The live fit's latest state; none while it is off.
+    virtual std::optional<livefit::Snapshot> liveFit() const { return std::nullopt; }
 
     // Where a new console's working directory starts.
     virtual std::string baseDirectory() const = 0;

@@ -32,6 +32,7 @@ const std::string& ConsoleHelpText() {
         "GET_SHUTTER : get the current shutter map.\r\n"
         "GET_REALTIME : get the next cycle's realtime spectrum.\r\n"
         "GET_FIT : shows the last fit's parameters and errors.\r\n"
+        "GET_LIVE_FIT : shows the live fit's latest shift and width with their errors.\r\n"
         "HELP : shows this help.\r\n"
         "STATUS : shows KAVRO status in human readable form.\r\n"
         "OBSERVE : starts signal observation. ( when local commands \r\n"
@@ -114,5 +115,33 @@ std::string ConsoleFitReport(const std::optional<FitResult>& fit) {
     appendf(out, "HWHM : %G +- %G GHz\r\n", v[3], e[3]);
     appendf(out, "Reduced chi square : %G\r\n", fit->reducedChisq);
     appendf(out, "Cycles : %d on %d points\r\n", fit->iterations, fit->points);
+    return out;
+}
+
+std::string ConsoleLiveFitReport(const std::optional<livefit::Snapshot>& live) {
+    if (!live) {
+        return "Live fit is off.\r\n";
+    }
+    std::string out;
+    const char* model =
+        live->options.model == 4 ? "DHO convolved with the instrumental response" : "DHO";
+    appendf(out, "LIVE FIT : %s, every %d cycles, ", model, live->options.every);
+    if (live->options.targetShiftError) {
+        appendf(out, "target %G GHz\r\n", *live->options.targetShiftError);
+    } else {
+        out += "no target\r\n";
+    }
+    appendf(out, "Status : %s\r\n", live->status.c_str());
+    if (!live->last) {
+        appendf(out, "No result yet, spectrum at cycle %ld\r\n", static_cast<long>(live->cycle));
+        return out;
+    }
+    const livefit::Point& p = *live->last;
+    appendf(out, "Shift : %G +- %G GHz\r\n", p.shift, p.shiftError);
+    appendf(out, "Width : %G +- %G GHz\r\n", p.width, p.widthError);
+    appendf(out, "Reduced chi square : %G\r\n", p.reducedChisq);
+    appendf(out, "Cycle : %ld at %.1f s, channels %d to %d\r\n", static_cast<long>(p.cycle),
+            p.seconds, static_cast<int>(p.firstChannel), static_cast<int>(p.lastChannel));
+    appendf(out, "Fits : %d done, %d skipped\r\n", live->fits, live->skipped);
     return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/fit_result.h"
+#include "analysis/live_fit.h"
 
 // What STATUS reports of the station.
 struct StationStatus {
@@ -29,4 +30,6 @@ struct StationStatus {
 const std::string& ConsoleHelpText();
 // GET_FIT: the last fit's parameters with their errors, or that there is none.
 std::string ConsoleFitReport(const std::optional<FitResult>& fit);
+// GET_LIVE_FIT: the live fit's settings, status and latest result, or that it is off.
+std::string ConsoleLiveFitReport(const std::optional<livefit::Snapshot>& live);
 std::string ConsoleStatusReport(const StationStatus& status);

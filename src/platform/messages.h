@@ -70,5 +70,8 @@ inline constexpr std::uint32_t WM_BACKUP_SAVE = WM_USER + 0x40;
 inline constexpr std::uint32_t WM_BACKUP_FAILED = WM_USER + 0x41;
 inline constexpr std::uint32_t WM_SHUTTER_DELAY_CHANGED = WM_USER + 0x42;
 inline constexpr std::uint32_t WM_OPEN_COMMAND_LINE_FILE = WM_USER + 0x43;
+// The live fit: a job to its worker, its outcome back to the window.
+inline constexpr std::uint32_t WM_LIVEFIT_JOB = WM_USER + 0x60;
+inline constexpr std::uint32_t WM_LIVEFIT_RESULT = WM_USER + 0x61;
 
 }  // namespace msg

@@ -27,6 +27,7 @@
 #include "ui/editing_dialogs.h"
 #include "ui/fit_windows.h"
 #include "ui/information_dialogs.h"
+#include "ui/live_fit_widgets.h"
 #include "ui/long_run_dialogs.h"
 #include "ui/multiple_viewer_dialog.h"
 #include "ui/network_dialogs.h"
@@ -205,6 +206,13 @@ void MainWindow::buildControls() {
     };
     addChoice(ctl::kLinear, "lin", ctl::kLogarithmic, "log");
     addChoice(ctl::kLineStyle, "line", ctl::kDotsStyle, "dots");
+    liveFitPanel_ = new LiveFitPanel(central);
+    liveFitPanel_->trendRequested = [this] {
+        if (logic_) {
+            logic_->OnCommand(cmd::kLiveFitTrend);
+        }
+    };
+    column->addWidget(liveFitPanel_);
     column->addStretch(1);
     addButton(column, ctl::kExit, "Exit");
     row->addLayout(column);
@@ -593,6 +601,40 @@ bool MainWindow::showChat(CChatWindow& chat) {
 void MainWindow::runServerStatus(CServerStatusWindow& status) {
     ServerStatusDialog dialog(status, this);
     dialog.exec();
+}
+
+std::optional<livefit::Options> MainWindow::chooseLiveFit(const livefit::Options& proposed,
+                                                          bool responseLoaded) {
+    LiveFitDialog dialog(proposed, responseLoaded, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.options();
+}
+
+void MainWindow::showLiveFit(const livefit::PanelTexts& texts) {
+    liveFitPanel_->show(texts);
+}
+
+void MainWindow::showLiveFitTrend(const std::vector<livefit::Point>& history, int model) {
+    if (!liveFitTrend_) {
+        liveFitTrend_ = new LiveFitTrendWindow(logic_->dialogs(), logic_->prompter(), this);
+        liveFitTrend_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    liveFitTrend_->setHistory(history, model);
+    liveFitTrend_->show();
+    liveFitTrend_->raise();
+    liveFitTrend_->activateWindow();
+}
+
+LiveFitTrendWindow* MainWindow::liveFitTrend() const {
+    return liveFitTrend_.data();
+}
+
+void MainWindow::liveFitHistoryChanged(const std::vector<livefit::Point>& history, int model) {
+    if (liveFitTrend_) {
+        liveFitTrend_->setHistory(history, model);
+    }
 }
 
 void MainWindow::showQuickFit(CQuickfit& results) {

@@ -17,6 +17,8 @@ class AutoModeDialog;
 class LinearityDialog;
 class TonePlayer;
 class ChatDialog;
+class LiveFitPanel;
+class LiveFitTrendWindow;
 
 // The spectrum window's widgets: plot, control column, menus and shortcuts. Every click goes
 // to the window logic (CSpectrumwnd); this class only shows what it is told.
@@ -70,6 +72,13 @@ public:
 
     FitWindowFactory* fitWindows() override;
 
+    std::optional<livefit::Options> chooseLiveFit(const livefit::Options& proposed,
+                                                  bool responseLoaded) override;
+    void showLiveFit(const livefit::PanelTexts& texts) override;
+    void showLiveFitTrend(const std::vector<livefit::Point>& history, int model) override;
+    void liveFitHistoryChanged(const std::vector<livefit::Point>& history, int model) override;
+    LiveFitTrendWindow* liveFitTrend() const;
+
     QWidget* control(int id) const;
 
 protected:
@@ -98,4 +107,6 @@ private:
     TonePlayer* tones_ = nullptr;
     // Top-level windows of their own (see showChat), so this window cleans them up.
     std::vector<QPointer<ChatDialog>> chats_;
+    LiveFitPanel* liveFitPanel_ = nullptr;
+    QPointer<LiveFitTrendWindow> liveFitTrend_;
 };

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/live_fit.h"
 #include "display/plot_style.h"
 
 class CFilestrdlg;
@@ -104,4 +105,15 @@ public:
     // Dialog 169, the client connection dialog, modal; true when Connect accepted the fields.
     // A view without it connects nowhere.
     virtual bool runClientConnection(ClientConnectionDialog&) { return false; }
+
+    // The "Live fit" dialog, modal: the options chosen, nothing when cancelled.
+    virtual std::optional<livefit::Options> chooseLiveFit(const livefit::Options&, bool) {
+        return std::nullopt;
+    }
+    // The live panel beside the plot; hidden when the texts say so.
+    virtual void showLiveFit(const livefit::PanelTexts&) {}
+    // The trend window: opened (or raised) on the history, and kept up to date while open.
+    // `model` is the fits' model code, for the saved CSV.
+    virtual void showLiveFitTrend(const std::vector<livefit::Point>&, int /*model*/) {}
+    virtual void liveFitHistoryChanged(const std::vector<livefit::Point>&, int /*model*/) {}
 };

@@ -13,6 +13,7 @@
 #include "window/acquisition/run_control.h"
 #include "window/analysis/calibration_part.h"
 #include "window/analysis/detailed_fit_part.h"
+#include "window/analysis/live_fit_part.h"
 #include "window/analysis/quick_fit_part.h"
 #include "window/captions.h"
 #include "window/network/chat_part.h"
@@ -54,6 +55,7 @@ CSpectrumwnd::CSpectrumwnd(CRegistersetup& setup, Prompter& prompter, FileDialog
     detailedFit_ = std::make_unique<DetailedFitPart>(*this);
     quickFit_ = std::make_unique<QuickFitPart>(*this);
     calibration_ = std::make_unique<CalibrationPart>(*this);
+    liveFit_ = std::make_unique<LiveFitPart>(*this);
     addCommand(cmd::kAutomatedShortcut, [this] {
         if (settings().enable_network) {
             prompter_.tell(kAutomaticNotInNetworkMode, PromptIcon::Exclamation);
@@ -211,6 +213,9 @@ OperatingFlags CSpectrumwnd::flags() const {
     }
     if (detailedFit_) {
         detailedFit_->fillFlags(f);
+    }
+    if (liveFit_) {
+        liveFit_->fillFlags(f);
     }
     return f;
 }

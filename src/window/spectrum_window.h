@@ -35,6 +35,7 @@ class LinearityPart;
 class DetailedFitPart;
 class QuickFitPart;
 class CalibrationPart;
+class LiveFitPart;
 
 struct WindowContext {
     std::string executableDirectory;   // where the default spectrum file lives
@@ -121,6 +122,8 @@ public:
     LinearityPart& linearity() { return *linearity_; }
     DetailedFitPart& detailedFit() { return *detailedFit_; }
     QuickFitPart& quickFit() { return *quickFit_; }
+    LiveFitPart& liveFit() { return *liveFit_; }
+    const LiveFitPart& liveFit() const { return *liveFit_; }
 
 protected:
     void onMessage(Message& message) override;
@@ -157,5 +160,6 @@ private:
     std::unique_ptr<DetailedFitPart> detailedFit_;
     std::unique_ptr<QuickFitPart> quickFit_;
     std::unique_ptr<CalibrationPart> calibration_;
+    std::unique_ptr<LiveFitPart> liveFit_;
     bool endedOk_ = false;
 };

@@ -74,6 +74,8 @@ inline constexpr int kSavePlotImage = 32900;  // ours: not a command of the olde
 inline constexpr int kZoomToMarkers = 32901;  // ours
 inline constexpr int kWholeScan = 32902;      // ours
 inline constexpr int kExportHdf5 = 32920;     // ours
+inline constexpr int kLiveFit = 32940;        // ours
+inline constexpr int kLiveFitTrend = 32941;   // ours
 
 // Keyboard shortcuts.
 inline constexpr int kMarker1Back = 10000;

@@ -51,6 +51,7 @@ void WindowState::fileLoaded(const CKavroSpectrum& spectrum, SpectrumFileName fi
 void WindowState::saved(SpectrumFileName file) {
     file_ = std::move(file);
     modified_ = false;
+    notify(savedListeners_, file_);
 }
 
 void WindowState::cleared(double mirrorSpacing) {
@@ -194,6 +195,10 @@ void WindowState::onRunStarted(std::function<void(RunKind)> listener) {
 
 void WindowState::onRunEnded(std::function<void(RunKind, RunEnd)> listener) {
     runEndedListeners_.push_back(std::move(listener));
+}
+
+void WindowState::onSaved(std::function<void(const SpectrumFileName&)> listener) {
+    savedListeners_.push_back(std::move(listener));
 }
 
 void WindowState::onSpectrumReplaced(std::function<void(SpectrumSource)> listener) {

@@ -78,7 +78,8 @@ public:
     // A raw file carries no calibration; a spectrum file leaves the calibrated flag alone.
     void fileLoaded(const CKavroSpectrum& spectrum, SpectrumFileName file, std::time_t fileTime,
                     SpectrumSource source);
-    // The spectrum is now stored under that name; Overwrite passes the current one.
+    // The spectrum is now stored under that name; Overwrite passes the current one. The saved
+    // listeners run after it.
     void saved(SpectrumFileName file);
     void saved() { saved(file_); }
     // Delete: counts, cycles and channel time to zero, no file, unmodified.
@@ -145,6 +146,7 @@ public:
     void onRunEnded(std::function<void(RunKind, RunEnd)> listener);
     void onSpectrumReplaced(std::function<void(SpectrumSource)> listener);
     void onIndication(std::function<void(Indication, bool)> listener);
+    void onSaved(std::function<void(const SpectrumFileName&)> listener);
 
 private:
     void replaced(SpectrumSource source);
@@ -174,4 +176,5 @@ private:
     std::vector<std::function<void(RunKind, RunEnd)>> runEndedListeners_;
     std::vector<std::function<void(SpectrumSource)>> replacedListeners_;
     std::vector<std::function<void(Indication, bool)>> indicationListeners_;
+    std::vector<std::function<void(const SpectrumFileName&)>> savedListeners_;
 };

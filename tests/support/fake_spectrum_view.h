@@ -122,6 +122,26 @@ public:
         ++quickCalibrations;
         return onQuickCalibration ? onQuickCalibration(dialog) : false;
     }
+    // The live fit dialog answers the scripted choices in order, then cancels.
+    std::optional<livefit::Options> chooseLiveFit(const livefit::Options& proposed,
+                                                  bool responseLoaded) override {
+        liveFitProposed = proposed;
+        liveFitResponseLoaded = responseLoaded;
+        if (liveFitChoices.empty()) {
+            return std::nullopt;
+        }
+        livefit::Options chosen = liveFitChoices.front();
+        liveFitChoices.erase(liveFitChoices.begin());
+        return chosen;
+    }
+    void showLiveFit(const livefit::PanelTexts& panel) override { livePanel = panel; }
+    void showLiveFitTrend(const std::vector<livefit::Point>& history, int) override {
+        ++trendsShown;
+        trend = history;
+    }
+    void liveFitHistoryChanged(const std::vector<livefit::Point>& history, int) override {
+        trend = history;
+    }
 
     // Without a script the connection dialog is aborted.
     bool runClientConnection(ClientConnectionDialog& dialog) override {
@@ -167,4 +187,11 @@ public:
     std::function<bool(CQuickCalibration&)> onQuickCalibration;
     int quickCalibrations = 0;
     std::function<bool(ClientConnectionDialog&)> onClientConnection;
+
+    std::vector<livefit::Options> liveFitChoices;
+    std::optional<livefit::Options> liveFitProposed;
+    bool liveFitResponseLoaded = false;
+    livefit::PanelTexts livePanel;
+    std::vector<livefit::Point> trend;
+    int trendsShown = 0;
 };

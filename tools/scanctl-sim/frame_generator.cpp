@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "acquisition/frame_decoding.h"
+#include "scan_controller_simulator.h"
 
 namespace {
 
@@ -47,7 +48,13 @@ void encodeFrame(const SimulatedFrame& frame, std::vector<std::uint8_t>& out) {
 }
 
 FrameGenerator::FrameGenerator(const SimulatorOptions& options)
-    : options_(options), random_(options.seed) {}
+    : options_(options), random_(options.seed) {
+    if (options_.driftPeriod > 0 && options_.lines.empty()) {
+        // The default line, as InterferometerFor places it, drifting.
+        const double fsrGHz = kSpeedOfLight / (2 * options_.mirrorSpacing);
+        options_.lines.push_back({options_.driftFrom, 0.07 * 0.3 * fsrGHz});
+    }
+}
 
 double ScanAmplitudeGHz(const SimulatorOptions& options) {
     if (options.scanAmplitude > 0) {
@@ -168,6 +175,14 @@ void FrameGenerator::next(SimulatedFrame& frame) {
     frame.number = k;
     frame.channels = options_.switchChannels && k > options_.switchAfter ? options_.switchChannels
                                                                          : options_.channels;
+    if (options_.driftPeriod > 0 && options_.pattern == SimulatorOptions::Pattern::Spectrum) {
+        // Sweeps follow each other at the controller's pace, so a sweep's number is its time.
+        using S = ScanControllerSimulator;
+        const double period = S::kSweepSeconds * (options_.x10 ? S::kX10Factor : 1) +
+                              (options_.alt16 ? S::kAlt16GapSeconds : S::kOverheadSeconds);
+        options_.lines.front().shift = DriftShiftAt(options_, static_cast<double>(k - 1) * period);
+        meansFor_ = 0;
+    }
     if (frame.channels != meansFor_) {
         rebuildMeans(frame.channels);
     }

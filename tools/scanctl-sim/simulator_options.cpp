@@ -140,6 +140,18 @@ const std::vector<Option>& options() {
          "the sample's Brillouin lines, shift and width in GHz\n"
          "                           (one at 0.3 free spectral ranges)",
          [](O& o, const std::string& v) { return parseLines(v, o.lines); }},
+        {"--drift", "S0:S1:SEC",
+         "the first line's shift drifts from S0 to S1 GHz in SEC/2\n"
+         "                           seconds and back in the next SEC/2, e.g. 5:6:60",
+         [](O& o, const std::string& v) {
+             const std::size_t a = v.find(':');
+             const std::size_t b = a == std::string::npos ? a : v.find(':', a + 1);
+             return b != std::string::npos && parseNumber(v.substr(0, a), o.driftFrom) &&
+                    parseNumber(v.substr(a + 1, b - a - 1), o.driftTo) &&
+                    parseNumber(v.substr(b + 1), o.driftPeriod) && o.driftFrom > 0 &&
+                    o.driftTo > 0 && o.driftPeriod > 0 && std::isfinite(o.driftFrom) &&
+                    std::isfinite(o.driftTo) && std::isfinite(o.driftPeriod);
+         }},
         {"--alignment", nullptr, "alignment mode: FP1 dips at full reflection",
          [](O& o, const std::string&) { return o.alignment = true; }},
         {"--nonlinearity", "X", "alignment dips drift apart by this fraction across the scan",
@@ -276,4 +288,13 @@ std::string simulatorHelp() {
     }
     text += "  --help                   show this text\n";
     return text;
+}
+
+double DriftShiftAt(const SimulatorOptions& options, double seconds) {
+    if (!(options.driftPeriod > 0)) {
+        return options.driftFrom;
+    }
+    const double phase = std::fmod(seconds / options.driftPeriod, 1.0);
+    const double up = phase < 0.5 ? 2 * phase : 2 - 2 * phase;  // a triangle, 0 .. 1 .. 0
+    return options.driftFrom + (options.driftTo - options.driftFrom) * up;
 }

@@ -35,6 +35,11 @@ struct SimulatorOptions {
     double mirrorSpacing = 6;          // mm
     double scanAmplitude = 0;          // GHz; 0: 2.5 orders, or 4.3 in alignment mode
     std::vector<SimulatedLine> lines;  // empty: one line at 0.3 FSR, 0.021 FSR wide
+    // The first line's shift drifts: from driftFrom to driftTo GHz in half a period, back in
+    // the other half (instrument seconds since the first sweep). No drift when the period is 0.
+    double driftFrom = 0;
+    double driftTo = 0;
+    double driftPeriod = 0;
 
     bool alignment = false;   // FP1 dips at full reflection, alignment bit 0
     double nonlinearity = 0;  // relative growth of the dip spacing across the scan
@@ -62,3 +67,6 @@ std::optional<SimulatorOptions> parseSimulatorOptions(const std::vector<std::str
 std::vector<std::string> splitOptionString(const std::string& text);
 
 std::string simulatorHelp();
+
+// The drifting line's shift at t instrument seconds after the first sweep (GHz).
+double DriftShiftAt(const SimulatorOptions& options, double seconds);

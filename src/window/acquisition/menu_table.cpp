@@ -47,6 +47,8 @@ const std::vector<Menu>& spectrumMenus() {
           {0, ""},
           {cmd::kQuickFit, "DHO quick fit ..."},
           {cmd::kDetailedFit, "Detailed data fit ..."},
+          {cmd::kLiveFit, "Live fit ..."},
+          {cmd::kLiveFitTrend, "Live fit trend ..."},
           {0, ""},
           {cmd::kSelectResponse, "Select instrumental response"},
           {cmd::kLoadResponse, "Load instrumental response ..."},
@@ -170,6 +172,10 @@ const std::vector<Rule>& rules() {
              return !f.clientMode && !f.acquiring && !f.observing && !f.consoleHoldsControl &&
                     !f.detailedFitOpen && f.bothMarkers();
          }},
+        {cmd::kLiveFit, [](const F& f) { return !f.clientMode && !f.consoleHoldsControl; },
+         [](const F& f, MenuItemState& s) { s.checked = f.liveFitOn; }},
+        {cmd::kLiveFitTrend,
+         [](const F& f) { return !f.clientMode && (f.liveFitOn || f.liveFitHistory); }},
         {cmd::kSelectResponse,
          [](const F& f) {
              return !f.clientMode && !f.acquiring && !f.observing && !f.consoleHoldsControl &&

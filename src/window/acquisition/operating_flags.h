@@ -29,6 +29,8 @@ struct OperatingFlags {
     bool fileFormatOpen = false;
     bool visualisationOpen = false;
     bool generalSetupOpen = false;
+    bool liveFitOn = false;
+    bool liveFitHistory = false;  // the live fit holds results of the spectrum shown
 
     bool bothMarkers() const { return marker1Shown && marker2Shown; }
     // Local commands are free unless a client without control, or a console holds control.

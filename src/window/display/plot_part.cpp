@@ -122,17 +122,15 @@ PlotInputs PlotPart::inputs() const {
     in.client.control = flags.clientControl;
     w_.client().fillPlotInputs(in);
     in.detailedFitOpen = flags.detailedFitOpen;
-    if (!quickFitOverlay_.empty() && !viewerOverlay_.empty()) {
-        combinedOverlay_.assign(quickFitOverlay_.begin(), quickFitOverlay_.end());
+    combinedOverlay_.assign(quickFitOverlay_.begin(), quickFitOverlay_.end());
+    combinedOverlay_.insert(combinedOverlay_.end(), liveFitOverlay_.begin(), liveFitOverlay_.end());
+    if (!viewerOverlay_.empty()) {
         combinedOverlay_.insert(combinedOverlay_.end(), viewerOverlay_.begin(),
                                 viewerOverlay_.end());
+        in.showMainSpectrum = viewerShowsMain_;
+    }
+    if (!combinedOverlay_.empty()) {
         in.extraSpectra = combinedOverlay_;
-        in.showMainSpectrum = viewerShowsMain_;
-    } else if (!quickFitOverlay_.empty()) {
-        in.extraSpectra = quickFitOverlay_;
-    } else if (!viewerOverlay_.empty()) {
-        in.extraSpectra = viewerOverlay_;
-        in.showMainSpectrum = viewerShowsMain_;
     }
 
     if (flags.clientMode && in.clientRecord) {

@@ -89,6 +89,8 @@ public:
     void clearViewerOverlay() { viewerOverlay_ = {}; }
     // The quick fit's curve while its result window shows; empty: none. Borrowed likewise.
     void showQuickFitOverlay(std::span<const ExtraSpectrum> overlay) { quickFitOverlay_ = overlay; }
+    // The live fit's curve, after the quick fit's; also drawn while acquiring.
+    void showLiveFitOverlay(std::span<const ExtraSpectrum> overlay) { liveFitOverlay_ = overlay; }
 
     PlotInputs inputs() const;
     PlotScene scene(const PlotInputs& inputs) const;
@@ -132,6 +134,7 @@ private:
     MessageSink* fitWorker_ = nullptr;
     std::span<const ExtraSpectrum> viewerOverlay_;
     std::span<const ExtraSpectrum> quickFitOverlay_;
+    std::span<const ExtraSpectrum> liveFitOverlay_;
     mutable std::vector<ExtraSpectrum> combinedOverlay_;  // the quick fit's, then the viewer's
     bool viewerShowsMain_ = true;
     PlotExport lastExport_;  // the next export proposes what the last one chose

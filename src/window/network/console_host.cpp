@@ -8,6 +8,7 @@
 #include "spectrum/formatted.h"
 #include "window/acquisition/control_sets.h"
 #include "window/acquisition/run_control.h"
+#include "window/analysis/live_fit_part.h"
 #include "window/network/server_status.h"
 #include "window/spectrum/atomic_file.h"
 #include "window/spectrum/file_commands.h"
@@ -277,6 +278,10 @@ void ConsoleHost::requestRealtime(int slot) {
 
 void ConsoleHost::requestShutterMap(int slot) {
     w_.post(makeMessage(msg::WM_SHUTTER_MAP_REQUEST, static_cast<std::uintptr_t>(slot)));
+}
+
+std::optional<livefit::Snapshot> ConsoleHost::liveFit() const {
+    return w_.liveFit().snapshot();
 }
 
 std::optional<FitResult> ConsoleHost::lastFit() const {

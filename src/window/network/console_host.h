@@ -80,6 +80,7 @@ public:
     void requestShutterMap(int slot) override;
     void chatReceived(const ConsoleSession& console) override;
     std::optional<FitResult> lastFit() const override;
+    std::optional<livefit::Snapshot> liveFit() const override;
     std::string baseDirectory() const override;
     WorkingDirectories& directories() override { return directories_; }
     // ConsoleServerOwner

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -16,11 +22,14 @@
 #include "analysis/fit_models.h"
 #include "core/profile_store.h"
 #include "fake_file_dialogs.h"
+#include "pump_events.h"
 #include "scripted_prompter.h"
 #include "shell/register_setup.h"
 #include "ui/analysis_dialogs.h"
+#include "ui/live_fit_widgets.h"
 #include "ui/main_window.h"
 #include "window/analysis/calibration_part.h"
+#include "window/analysis/live_fit_part.h"
 #include "window/analysis/quick_fit_part.h"
 #include "window/spectrum_window.h"
 #include "window/window_ids.h"
@@ -217,4 +226,111 @@ TEST_F(AnalysisDialogs, QuickCalibrationArrowsFieldsAndOk) {
     EXPECT_TRUE(checked);
     EXPECT_NEAR(logic->state().spectrum().scanAmplitude, 460 / 532.0 * 299.7924 / 5, 1e-9);
     EXPECT_TRUE(logic->state().calibrated());
+}
+
+TEST_F(AnalysisDialogs, LiveFitDialogPanelAndTrendWindow) {
+    // The dialog: what it proposes, what it gives back; the convolved model needs a response.
+    {
+        LiveFitDialog dialog({kModelDho, 7, 5, 0.02}, false);
+        auto* model = dialog.findChild<QComboBox*>("liveFitModel");
+        auto* every = dialog.findChild<QSpinBox*>("liveFitEvery");
+        auto* useTarget = dialog.findChild<QCheckBox*>("liveFitUseTarget");
+        ASSERT_TRUE(model && every && useTarget);
+        EXPECT_EQ(every->value(), 7);
+        EXPECT_EQ(every->minimum(), 1);
+        EXPECT_EQ(every->maximum(), 1000);
+        EXPECT_TRUE(useTarget->isChecked());
+        auto* items = qobject_cast<QStandardItemModel*>(model->model());
+        EXPECT_FALSE(items->item(1)->isEnabled()) << "no response loaded";
+        every->setValue(3);
+        useTarget->setChecked(false);
+        const livefit::Options o = dialog.options();
+        EXPECT_EQ(o.model, kModelDho);
+        EXPECT_EQ(o.every, 3);
+        EXPECT_FALSE(o.targetShiftError);
+        grab(&dialog, "live_fit_dialog.png");
+    }
+
+    // The panel during a run: each status in its label, the fitted values beside the plot.
+    mark(560, 800);
+    auto* panel = window.findChild<QGroupBox*>("liveFitPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    logic->liveFit().start({kModelDho, 1, 5, std::nullopt});
+    EXPECT_TRUE(panel->isVisible());
+    auto* status = panel->findChild<QLabel*>("liveFitStatus");
+    EXPECT_EQ(status->text(), "Waiting for the first fit");
+    const CKavroSpectrum once = logic->state().spectrum();
+    logic->state().runStarted(RunKind::Acquisition);
+    GatheredScan frame;
+    frame.scan = once;
+    for (int k = 0; k < 3; ++k) {
+        logic->state().frameAccumulated(frame);
+        ASSERT_TRUE(pumpUntil([&] { return logic->liveFit().fits() > k; }, 10000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->text(), "Fitted");
+    EXPECT_TRUE(panel->findChild<QLabel*>("liveFitShift")->text().startsWith("Shift: 7."));
+    EXPECT_TRUE(panel->findChild<QLabel*>("liveFitWidth")->text().contains("±"));
+    EXPECT_TRUE(panel->findChild<QLabel*>("liveFitCycle")->text().endsWith("3 fits, 0 skipped"))
+        << panel->findChild<QLabel*>("liveFitCycle")->text().toStdString();
+    EXPECT_EQ(logic->plot().inputs().extraSpectra.size(), 1u) << "the curve drawn while acquiring";
+    grab(&window, "live_fit_panel.png");
+    for (const livefit::Status st :
+         {livefit::Status::TooFewCounts, livefit::Status::NoMarkers, livefit::Status::NoResponse,
+          livefit::Status::NoFrequencyAxis}) {
+        static_cast<SpectrumView&>(window).showLiveFit(
+            livefit::Panel(st, "", logic->liveFit().history().back(), 3, 0));
+        EXPECT_EQ(status->text().toStdString(), livefit::StatusText(st));
+    }
+
+    // The trend window from the panel's button; saved as PNG and as CSV.
+    QTest::mouseClick(panel->findChild<QPushButton*>("liveFitTrendButton"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    LiveFitTrendWindow* trend = window.liveFitTrend();
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    trend->resize(700, 480);
+    QCoreApplication::processEvents();
+    const QPoint middle(trend->plot()->width() / 2, trend->plot()->height() / 3);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle),
+                     trend->plot()->mapToGlobal(QPointF(middle)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(trend->plot(), &move);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(trend->findChild<QLabel*>("liveFitReadOut")->text().startsWith("Cycle "));
+    const std::string png = QDir(base.path()).filePath("trend.png").toStdString();
+    const std::string csv = QDir(base.path()).filePath("trend.csv").toStdString();
+    EXPECT_FALSE(trend->savePng(png));
+    EXPECT_FALSE(trend->saveCsv(csv));
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png)));
+    EXPECT_EQ(image.size(), trend->plot()->size());
+    QFile file(QString::fromStdString(csv));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].toStdString(), livefit::kCsvHeader);
+    const QStringList first = lines[1].split(',');
+    ASSERT_EQ(first.size(), 10);
+    bool ok = false;
+    EXPECT_NEAR(first[2].toDouble(&ok), logic->liveFit().history()[0].shift, 1e-6);
+    EXPECT_TRUE(ok);
+    // The buttons: the window's file chooser, and a failure said in the window's own box.
+    const std::string chosen = QDir(base.path()).filePath("chosen.csv").toStdString();
+    choosers.answer(chosen);
+    auto buttons = trend->findChildren<QPushButton*>();
+    auto* saveCsv = *std::find_if(buttons.begin(), buttons.end(),
+                                  [](QPushButton* b) { return b->text().contains("CSV"); });
+    QTest::mouseClick(saveCsv, Qt::LeftButton);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(chosen)));
+    const std::string nowhere = QDir(base.path()).filePath("no-folder/t.csv").toStdString();
+    choosers.answer(nowhere);
+    prompter.expectStartingWith("The trend could not be saved to " + nowhere, PromptAnswer::Ok,
+                                "Live fit trend");
+    QTest::mouseClick(saveCsv, Qt::LeftButton);
+    grab(trend, "live_fit_trend.png");
+    logic->state().runEnded(RunEnd::Stopped);
+    logic->liveFit().stop();
+    trend->close();
 }

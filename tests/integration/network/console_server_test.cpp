@@ -14,6 +14,7 @@
 #include "scripted_prompter.h"
 #include "simulator_on_pty.h"
 #include "window/acquisition/run_control.h"
+#include "window/analysis/live_fit_part.h"
 #include "window/network/chat_part.h"
 #include "window/network/console_host.h"
 #include "window/spectrum_window.h"
@@ -41,6 +42,7 @@ const std::string kHelp =
     "commands are overridden )\r\nGET_DATA : shows the current spectrum's data on the screen as "
     "a spectrum file.\r\nGET_SHUTTER : get the current shutter map.\r\nGET_REALTIME : get the "
     "next cycle's realtime spectrum.\r\nGET_FIT : shows the last fit's parameters and "
+    "errors.\r\nGET_LIVE_FIT : shows the live fit's latest shift and width with their "
     "errors.\r\nHELP : shows this help.\r\nSTATUS : shows KAVRO status "
     "in human readable form.\r\nOBSERVE : starts signal observation. ( when local commands \r\n"
     "    are overridden ).\r\nOVERRIDE : toggles remote control mode.\r\nSAVE <name> : saves "
@@ -517,3 +519,51 @@ TEST(ConsoleServer, RealtimeRequestsToggleAndAreServedOnce) {
 }
 
 }  // namespace
+
+TEST(ConsoleServer, GetLiveFitSaysOffThenReportsTheLatestLiveResult) {
+    Station st("--time-scale 8 --channels 1024 --intensity 60 --lines 5:0.3");
+    ASSERT_TRUE(st.start());
+    auto peer = st.greetedPeer();
+    const std::string off = "Live fit is off.\r\n" + kPrompt;
+    EXPECT_EQ(peer->ask("GET_LIVE_FIT\r\n", off.size()), off);
+
+    editSpectrum(st.window->state(), [](CKavroSpectrum& s) { s.scanAmplitude = 62.4567620833; });
+    st.window->plot().resize(2200, 300);
+    st.view.setControlChecked(ctl::kMark1, true);
+    st.view.setControlChecked(ctl::kMark2, true);
+    st.window->OnCommand(ctl::kMark1);
+    for (int marker = 0; marker < 2; ++marker) {
+        const int target = marker == 0 ? 569 : 627;  // 3.5 .. 7 GHz
+        for (int x = 0; x < 2200; ++x) {
+            st.window->plot().click(marker, x, 100);
+            const OperatingFlags f = st.window->flags();
+            if ((marker == 0 ? f.marker1Channel : f.marker2Channel) == target) {
+                break;
+            }
+        }
+    }
+    st.view.liveFitChoices.push_back({1, 2, 5, std::nullopt});
+    st.window->OnCommand(cmd::kLiveFit);
+    const std::string waiting =
+        "LIVE FIT : DHO, every 2 cycles, no target\r\nStatus : Waiting for the first "
+        "fit\r\nNo result yet, spectrum at cycle 0\r\n" +
+        kPrompt;
+    EXPECT_EQ(peer->ask("get_live_fit\r\n", waiting.size()), waiting);
+
+    st.window->OnCommand(ctl::kAcquisition);
+    ASSERT_TRUE(pumpUntil([&] { return st.window->liveFit().fits() >= 3; }, 20000));
+    st.window->OnCommand(ctl::kAcquisition);
+    pumpFor(300);
+    const livefit::Point last = st.window->liveFit().history().back();
+    char expected[512];
+    std::snprintf(expected, sizeof expected,
+                  "LIVE FIT : DHO, every 2 cycles, no target\r\nStatus : Fitted\r\nShift : %G "
+                  "+- %G GHz\r\nWidth : %G +- %G GHz\r\nReduced chi square : %G\r\nCycle : %u "
+                  "at %.1f s, channels %d to %d\r\nFits : %d done, %d skipped\r\n",
+                  last.shift, last.shiftError, last.width, last.widthError, last.reducedChisq,
+                  last.cycle, last.seconds, last.firstChannel, last.lastChannel,
+                  st.window->liveFit().fits(), st.window->liveFit().skipped());
+    const std::string reply = std::string(expected) + kPrompt;
+    EXPECT_EQ(peer->ask("GET_LIVE_FIT\r\n", reply.size()), reply);
+    EXPECT_NEAR(last.shift, 5.0, 0.05);
+}

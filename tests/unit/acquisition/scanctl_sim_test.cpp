@@ -168,6 +168,31 @@ TEST(SimulatedController, OrdersRepeatAtTheFreeSpectralRangeOfTheMirrorSpacing) 
     }
 }
 
+TEST(SimulatedController, DriftMovesTheFirstLineBackAndForth) {
+    const SimulatorOptions o = parsed("--drift 5:6:64");
+    for (const auto& [seconds, shift] : std::vector<std::pair<double, double>>{
+             {0, 5}, {16, 5.5}, {32, 6}, {48, 5.5}, {64, 5}, {80, 5.5}}) {
+        EXPECT_NEAR(DriftShiftAt(o, seconds), shift, 1e-12) << seconds;
+    }
+    // In the sweeps: the line's peak moves by the drift (1 GHz = 16.4 channels at 6 mm).
+    SimulatorOptions sweeps = parsed("--drift 5:6:64 --intensity 400 --lines 5:0.3");
+    FrameGenerator g(sweeps);
+    SimulatedFrame f;
+    const auto peak = [&] {
+        return std::max_element(f.counts.begin() + 560, f.counts.begin() + 640) - f.counts.begin();
+    };
+    g.next(f);
+    const auto first = peak();
+    for (int k = 0; k < 49; ++k) {  // 50 sweeps of 0.64 s: 32 s, the top of the drift
+        g.next(f);
+    }
+    EXPECT_NEAR(static_cast<double>(peak() - first), 1023 / 62.4567620833, 3);
+    std::string error;
+    for (const char* bad : {"--drift 5:6", "--drift 5:6:0", "--drift -1:6:10", "--drift a:b:c"}) {
+        EXPECT_FALSE(parseSimulatorOptions(splitOptionString(bad), &error)) << bad;
+    }
+}
+
 TEST(SimulatedController, SameSeedSameSweeps) {
     auto counts = [](std::uint32_t seed) {
         SimulatorOptions o;

@@ -377,3 +377,25 @@ TEST_F(PlotTraceTest, AFittedCurveIsDrawnAgainOverTheSpectrumWithinItsChannels) 
         EXPECT_EQ(s.y1, geometry.y(fit.counts[301 + k])) << k;
     }
 }
+
+TEST_F(PlotTraceTest, AFittedCurveIsDrawnOverTheGrowingSpectrumWhileAcquiring) {
+    CKavroSpectrum fit = makeSpectrum(512);
+    for (std::size_t j = 0; j < 512; ++j) {
+        fit.counts[j] = static_cast<std::uint32_t>(j % 50);
+    }
+    ExtraSpectrum curve{&fit, 1.0};
+    curve.fittedCurve = true;
+    curve.curveFirst = 300;
+    curve.curveLast = 309;
+    const std::array<ExtraSpectrum, 1> extras = {curve};
+    PlotScene scene = makeScene(PlotMode::Acquiring, &spectrum);
+    scene.extraSpectra = extras;
+    RecordingCanvas canvas;
+    PaintSpectrumPlot(canvas, scene, style, view);
+    const auto lines = canvas.segments(style.colours[2]);
+    ASSERT_EQ(lines.size(), 9u) << "only the region's curve, not the copy beneath it";
+    for (std::size_t k = 0; k < 9; ++k) {
+        EXPECT_EQ(lines[k].x0, geometry.x(static_cast<std::uint32_t>(300 + k))) << k;
+        EXPECT_EQ(lines[k].y1, geometry.y(fit.counts[301 + k])) << k;
+    }
+}
