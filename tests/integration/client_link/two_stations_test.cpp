@@ -39,7 +39,6 @@ QApplication& application() {
     static QApplication* instance = new QApplication(argc, argv);  // outlives the tests
     return *instance;
 }
-QApplication& theApplication = application();
 
 const std::string kPrompt = "KAVRO> \0"s;
 
@@ -51,6 +50,9 @@ quint16 freePort() {
 
 // The server station, a process of its own.
 struct ServerStation {
+    // Made when first needed, not at start-up: the test list is read without a display.
+    QApplication& app = application();
+
     explicit ServerStation(const QString& simulator = "--time-scale 8 --channels 512") {
         port = freePort();
         process.start(KAVRO_PROGRAM, {"--headless", "--simulate=" + simulator, "--console-port",
@@ -101,6 +103,8 @@ public:
 };
 
 struct ClientWindow {
+    QApplication& app = application();  // before the widgets below
+
     explicit ClientWindow(const std::string& connectAtStart = {}) {
         setup = std::make_unique<CRegistersetup>(
             store, ProgramDirectories{dir.path().toStdString(), dir.path().toStdString() + "/b",
