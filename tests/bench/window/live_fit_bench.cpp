@@ -55,8 +55,40 @@ bool place(CSpectrumwnd& logic, int marker, std::uint16_t channel) {
 
 }  // namespace
 
+// Times every event the window thread delivers, so a stall can be traced to its handler.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (++depth_ > 1) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        const char* cls = receiver->metaObject()->className();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 ns = t.nsecsElapsed();
+        if (ns > longestNs) {
+            longestNs = ns;
+            longestType = type;
+            longestReceiver = cls;
+        }
+        --depth_;
+        return handled;
+    }
+    qint64 longestNs = 0;
+    int longestType = 0;
+    std::string longestReceiver;
+
+private:
+    int depth_ = 0;
+};
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
 
@@ -125,6 +157,8 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 lastTick = 0;
     qint64 worstStallNs = 0;
+    qint64 worstStallAtNs = 0;  // start-up paints and steady running are told apart by it
+    qint64 worstSteadyNs = 0;   // after the first 5 s
     std::vector<qint64> stalls;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -133,7 +167,13 @@ int main(int argc, char** argv) {
         const qint64 now = clock.nsecsElapsed();
         if (lastTick != 0) {
             const qint64 late = now - lastTick - 1000000;
-            worstStallNs = std::max(worstStallNs, late);
+            if (late > worstStallNs) {
+                worstStallNs = late;
+                worstStallAtNs = now;
+            }
+            if (now > 5'000'000'000) {
+                worstSteadyNs = std::max(worstSteadyNs, late);
+            }
             stalls.push_back(late);
         }
         lastTick = now;
@@ -158,6 +198,7 @@ int main(int argc, char** argv) {
 
     QTimer::singleShot(0, [&] {
         logic.OnCommand(ctl::kAcquisition);
+        app.longestNs = 0;
         probe.start();
     });
     QTimer::singleShot(seconds * 1000, [&] {
@@ -199,9 +240,13 @@ int main(int argc, char** argv) {
         std::printf("longest gap between accumulated frames: %.1f ms (sweep period 640 ms)\n",
                     static_cast<double>(worstFrameGapNs) * 1e-6);
         std::printf(
-            "window thread stall (1 ms timer lateness): worst %.2f ms, 99.9%% %.2f ms, "
-            "median %.3f ms\n",
-            static_cast<double>(worstStallNs) * 1e-6, percentile(0.999), percentile(0.5));
+            "window thread stall (1 ms timer lateness): worst %.2f ms (%.1f s into the run), "
+            "worst after the first 5 s %.2f ms, 99.9%% %.2f ms, median %.3f ms\n",
+            static_cast<double>(worstStallNs) * 1e-6, static_cast<double>(worstStallAtNs) * 1e-9,
+            static_cast<double>(worstSteadyNs) * 1e-6, percentile(0.999), percentile(0.5));
+        std::printf("longest single event on the window thread: %.2f ms (event type %d to %s)\n",
+                    static_cast<double>(app.longestNs) * 1e-6, app.longestType,
+                    app.longestReceiver.c_str());
         std::printf(
             "live fit %s; fits shown: %d, skipped: %d; cycle to result shown: mean %.1f "
             "ms, worst %.1f ms; the live fit's longest turn on the window thread: %.2f "
