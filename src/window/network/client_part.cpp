@@ -247,6 +247,10 @@ void ClientPart::received(std::vector<ClientStreamEvent> events) {
 }
 
 void ClientPart::showRecord(const DataRecordBytes& bytes) {
+    // At one request in flight most records repeat the last one between two frames: redrawing
+    // them would cost a core for nothing.
+    const bool unchanged = recordArrived_ && bytes == shownBytes_;
+    shownBytes_ = bytes;
     received_ = DecodeDataRecord(bytes);
     recordArrived_ = true;
     const std::uint8_t s = received_.status;
@@ -299,8 +303,10 @@ void ClientPart::showRecord(const DataRecordBytes& bytes) {
     plotRecord_.shutter = std::span(received_.shutterMap).first(received_.channels);
     plotRecord_.status = received_.status;
     w_.state().displayChannels(received_.channels);
-    showChannels();
-    w_.view().redraw();
+    if (!unchanged) {
+        showChannels();
+        w_.view().redraw();
+    }
     if (recordShown_) {
         recordShown_(received_);
     }

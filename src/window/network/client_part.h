@@ -113,6 +113,7 @@ private:
     int pending_ = None;
     std::uint8_t lastRemoteState_ = 0;
     ReceivedRecord received_;
+    DataRecordBytes shownBytes_{};
     bool recordArrived_ = false;
     ClientPlotRecord plotRecord_;
     std::string serverAddress_;

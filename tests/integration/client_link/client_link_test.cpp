@@ -256,6 +256,21 @@ TEST(ClientLink, AtIntervalOneRequestsFromAQuickServerKeepTheirSpacing) {
     }
 }
 
+TEST(ClientLink, ARecordThatRepeatsTheLastIsNotDrawnAgain) {
+    FakeServer server;
+    ClientStation st;
+    st.linked(server, false);
+    int shown = 0;
+    st.client().onRecordShown([&](const ReceivedRecord&) { ++shown; });
+    const int before = st.view.redraws;
+    pumpFor(300);
+    ASSERT_GE(shown, 5);
+    EXPECT_EQ(st.view.redraws, before);
+    server.counts[7] = 42;  // the next frame
+    ASSERT_TRUE(pumpUntil([&] { return st.client().record().counts[7] == 42; }));
+    EXPECT_EQ(st.view.redraws, before + 1);
+}
+
 TEST(ClientLink, AtALongerIntervalTheRequestsFollowTheCycleTime) {
     FakeServer server;
     ClientStation st;
