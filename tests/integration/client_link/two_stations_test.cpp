@@ -258,7 +258,7 @@ TEST(TwoStations, AnotherConsoleHoldingControlRefusesTheClient) {
     ServerTarget target;
     ParseServerTarget(server.target(), target);
 
-    // Asking for control while another console holds it: the Part's time-out.
+    // Asking for control while another console holds it: the handshake's 10 s time-out.
     client.client().Connect(target, true, 1);
     ASSERT_TRUE(pumpUntil([&] { return !client.client().linked(); }, 20000));
     ASSERT_TRUE(pumpUntil([&] { return !client.prompter.texts.empty(); }));
