@@ -42,6 +42,25 @@ protected:
 
     int x(int channel) const { return geometry.x(static_cast<std::uint32_t>(channel)); }
 
+    // A fitted curve over channels 300..309, the plot drawing it over the spectrum in `mode`.
+    std::vector<RecordingCanvas::Segment> fittedCurveSegments(PlotMode mode,
+                                                              RecordingCanvas& canvas) {
+        fit = makeSpectrum(512);
+        for (std::size_t j = 0; j < 512; ++j) {
+            fit.counts[j] = static_cast<std::uint32_t>(j % 50);
+        }
+        ExtraSpectrum curve{&fit, 1.0};
+        curve.fittedCurve = true;
+        curve.curveFirst = 300;
+        curve.curveLast = 309;
+        const std::array<ExtraSpectrum, 1> extras = {curve};
+        PlotScene scene = makeScene(mode, &spectrum);
+        scene.extraSpectra = extras;
+        PaintSpectrumPlot(canvas, scene, style, view);
+        return canvas.segments(style.colours[2]);
+    }
+
+    CKavroSpectrum fit;
     CKavroSpectrum spectrum;
     PlotGeometry geometry;
     PlotStyle style;
@@ -347,20 +366,8 @@ TEST_F(PlotTraceTest, TracesStayInsideTheAxesAndZoomedLabelsFollowTheView) {
 }  // namespace
 
 TEST_F(PlotTraceTest, AFittedCurveIsDrawnAgainOverTheSpectrumWithinItsChannels) {
-    CKavroSpectrum fit = makeSpectrum(512);
-    for (std::size_t j = 0; j < 512; ++j) {
-        fit.counts[j] = static_cast<std::uint32_t>(j % 50);
-    }
-    ExtraSpectrum curve{&fit, 1.0};
-    curve.fittedCurve = true;
-    curve.curveFirst = 300;
-    curve.curveLast = 309;
-    const std::array<ExtraSpectrum, 1> extras = {curve};
-    PlotScene scene = makeScene(PlotMode::ExtraSpectra, &spectrum);
-    scene.extraSpectra = extras;
     RecordingCanvas canvas;
-    PaintSpectrumPlot(canvas, scene, style, view);
-    const auto lines = canvas.segments(style.colours[2]);
+    const auto lines = fittedCurveSegments(PlotMode::ExtraSpectra, canvas);
     ASSERT_EQ(lines.size(), 512u + 9u) << "the whole copy below, the region's 9 steps above";
     const auto lastMain = std::find_if(canvas.calls.rbegin(), canvas.calls.rend(), [&](auto& c) {
         return c.op == RecordingCanvas::Op::LineTo && c.colour == style.colours[1];
@@ -379,20 +386,8 @@ TEST_F(PlotTraceTest, AFittedCurveIsDrawnAgainOverTheSpectrumWithinItsChannels) 
 }
 
 TEST_F(PlotTraceTest, AFittedCurveIsDrawnOverTheGrowingSpectrumWhileAcquiring) {
-    CKavroSpectrum fit = makeSpectrum(512);
-    for (std::size_t j = 0; j < 512; ++j) {
-        fit.counts[j] = static_cast<std::uint32_t>(j % 50);
-    }
-    ExtraSpectrum curve{&fit, 1.0};
-    curve.fittedCurve = true;
-    curve.curveFirst = 300;
-    curve.curveLast = 309;
-    const std::array<ExtraSpectrum, 1> extras = {curve};
-    PlotScene scene = makeScene(PlotMode::Acquiring, &spectrum);
-    scene.extraSpectra = extras;
     RecordingCanvas canvas;
-    PaintSpectrumPlot(canvas, scene, style, view);
-    const auto lines = canvas.segments(style.colours[2]);
+    const auto lines = fittedCurveSegments(PlotMode::Acquiring, canvas);
     ASSERT_EQ(lines.size(), 9u) << "only the region's curve, not the copy beneath it";
     for (std::size_t k = 0; k < 9; ++k) {
         EXPECT_EQ(lines[k].x0, geometry.x(static_cast<std::uint32_t>(300 + k))) << k;
